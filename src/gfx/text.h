@@ -1,0 +1,19 @@
+// Fonts, the side-column read-outs, big messages and the message screens.
+#pragma once
+
+struct SDL_Color;
+
+constexpr int HUD_LEFT = 0;
+constexpr int HUD_RIGHT = 1;
+
+// message_screen codes, as play_level returns them
+constexpr int SCREEN_TITLE = -1;
+constexpr int SCREEN_FAILURE = 0;
+
+void open_fonts();
+void close_fonts();
+SDL_Color make_colour(int red, int green, int blue);
+void show_big_message(const char* text, const SDL_Color& colour);
+void show_paused();
+int message_screen(int code);  // 1: play on, 0: quit
+void hud_text(int side, const char* format, ...) __attribute__((format(printf, 2, 3)));

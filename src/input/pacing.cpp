@@ -1,0 +1,24 @@
+#include "input/pacing.h"
+
+#include "input/clock.h"
+
+std::uint32_t frame_deadline = 0;
+
+void reset_frame_deadline() { frame_deadline = ticks_ms() + FRAME_MS; }
+
+// A signed difference, so a wrap of the tick counter changes nothing.
+int frame_time_left() { return static_cast<int>(frame_deadline - ticks_ms()); }
+
+int wait_frame() {
+  int left = frame_time_left();
+  if (left < 0) {
+    reset_frame_deadline();
+    return (8 - left) / 16;  // whole frames late, half a frame or more counting as one
+  }
+  if (left > 20)  // only when the clock went backwards
+    sleep_ms(static_cast<std::uint32_t>(left));
+  while (frame_time_left() > 0) {
+  }
+  reset_frame_deadline();
+  return 0;
+}

@@ -11,3 +11,6 @@ extern int map_count;
 extern int level_number;
 
 void setup_level();
+// Builds the board and the pieces from one 361-character map; the digits up to
+// cycle become robots.
+void build_level(const char* map, int cycle);

@@ -12,6 +12,8 @@ constexpr int BOARD_LEFT = 92;
 constexpr int BOARD_TOP = 12;
 constexpr int MAX_UPDATE_RECTS = 512;
 
+// Screen rectangles changed in the back buffer since the last flush, in the order drawn.
+extern std::array<SDL_Rect, MAX_UPDATE_RECTS> update_list;
 extern int update_count;
 
 void init_video();

@@ -1,0 +1,72 @@
+#include "fakes.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "audio/sound.h"
+#include "gfx/display.h"
+#include "gfx/sprites.h"
+#include "gfx/text.h"
+#include "input/clock.h"
+#include "input/keyboard.h"
+#include "shell/fatal.h"
+
+namespace fake {
+std::uint32_t now = 0;
+std::uint32_t step_per_read = 1;
+std::vector<int> sounds;
+std::vector<HudWrite> hud;
+int boards_drawn = 0;
+std::vector<int> lives_drawn;
+std::function<int()> poll;
+
+void reset() {
+  now = 0;
+  step_per_read = 1;
+  sounds.clear();
+  hud.clear();
+  boards_drawn = 0;
+  lives_drawn.clear();
+  poll = nullptr;
+  key_flags = 0;
+}
+}  // namespace fake
+
+static std::string format_text(const char* format, va_list args) {
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  return buffer;
+}
+
+void fatal_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = format_text(format, args);
+  va_end(args);
+  throw FatalError(message);
+}
+
+std::uint32_t ticks_ms() {
+  std::uint32_t t = fake::now;
+  fake::now += fake::step_per_read;
+  return t;
+}
+
+void sleep_ms(std::uint32_t ms) { fake::now += ms; }
+
+void play_sound(int id) { fake::sounds.push_back(id); }
+
+int key_flags = 0;
+void clear_key_flags() { key_flags = 0; }
+int poll_input() { return fake::poll ? fake::poll() : key_flags; }
+
+void clear_back_buffer() {}
+void draw_board() { fake::boards_drawn++; }
+void draw_lives(int lives) { fake::lives_drawn.push_back(lives); }
+
+void hud_text(int side, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  fake::hud.push_back({side, format_text(format, args)});
+  va_end(args);
+}

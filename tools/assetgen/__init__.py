@@ -1,0 +1,1 @@
+"""Generators for the game's data files: sprites, sound effects, music, font."""

@@ -2,6 +2,7 @@
 #pragma once
 
 struct SDL_Color;
+typedef struct _TTF_Font TTF_Font;
 
 constexpr int HUD_LEFT = 0;
 constexpr int HUD_RIGHT = 1;
@@ -9,6 +10,9 @@ constexpr int HUD_RIGHT = 1;
 // message_screen codes, as play_level returns them
 constexpr int SCREEN_TITLE = -1;
 constexpr int SCREEN_FAILURE = 0;
+
+extern TTF_Font* big_font;    // "font.ttf" at 48 points: big messages
+extern TTF_Font* small_font;  // "font.ttf" at 16 points: side-column read-outs
 
 void open_fonts();
 void close_fonts();

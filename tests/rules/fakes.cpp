@@ -16,6 +16,7 @@ std::uint32_t now = 0;
 std::uint32_t step_per_read = 1;
 std::vector<int> sounds;
 std::vector<HudWrite> hud;
+std::vector<std::string> log;
 int boards_drawn = 0;
 std::vector<int> lives_drawn;
 std::function<int()> poll;
@@ -25,6 +26,7 @@ void reset() {
   step_per_read = 1;
   sounds.clear();
   hud.clear();
+  log.clear();
   boards_drawn = 0;
   lives_drawn.clear();
   poll = nullptr;
@@ -54,7 +56,10 @@ std::uint32_t ticks_ms() {
 
 void sleep_ms(std::uint32_t ms) { fake::now += ms; }
 
-void play_sound(int id) { fake::sounds.push_back(id); }
+void play_sound(int id) {
+  fake::sounds.push_back(id);
+  fake::log.push_back("sound " + std::to_string(id));
+}
 
 int key_flags = 0;
 void clear_key_flags() { key_flags = 0; }
@@ -68,5 +73,6 @@ void hud_text(int side, const char* format, ...) {
   va_list args;
   va_start(args, format);
   fake::hud.push_back({side, format_text(format, args)});
+  fake::log.push_back("hud " + std::to_string(side) + " " + fake::hud.back().text);
   va_end(args);
 }

@@ -62,7 +62,7 @@ def timeup():
     t = synth.seconds(0.55, RATE)
     buzz = synth.square(synth.phase_of(110.0, len(t), RATE)) \
         + synth.square(synth.phase_of(116.5, len(t), RATE))
-    buzz = synth.lowpass(buzz * 0.5, 1800, RATE) * np.minimum(1.0, (t[-1] - t) / 0.2)
+    buzz = synth.lowpass(buzz * 0.3, 1800, RATE) * np.minimum(1.0, (t[-1] - t) / 0.2)
     parts.append(buzz)
     return np.concatenate(parts)
 
@@ -88,4 +88,3 @@ def write_wav(path, signal):
 def write_all(directory):
     for name, make in EFFECTS.items():
         write_wav(directory / name, make())
-    return list(EFFECTS)

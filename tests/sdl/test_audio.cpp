@@ -1,0 +1,321 @@
+// The mixer, the music and the five effects under SDL's dummy audio driver, loaded
+// from fixture files the tests write themselves.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<const char*, 5> EFFECT_FILES = {"ball.wav", "discus.wav", "robot.wav",
+                                                     "tick.wav", "timeup.wav"};
+// Every fixture effect holds one constant sample value, so the first sample of a
+// playing chunk tells which file it was loaded from.
+constexpr std::array<std::int16_t, 5> EFFECT_MARKERS = {1100, 2200, 3300, 4400, 5500};
+constexpr int EFFECT_FRAMES = 4410;
+
+void put_u16(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+  put_u16(out, value & 0xFFFF);
+  put_u16(out, value >> 16);
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// 44100 Hz 16-bit stereo, the mixer's own format, so loading converts nothing.
+std::string wav_bytes(std::int16_t sample, int frames) {
+  const std::uint32_t data_size = static_cast<std::uint32_t>(frames) * 4;
+  std::string out = "RIFF";
+  put_u32(out, 36 + data_size);
+  out += "WAVEfmt ";
+  put_u32(out, 16);
+  put_u16(out, 1);          // PCM
+  put_u16(out, 2);          // channels
+  put_u32(out, 44100);      // sample rate
+  put_u32(out, 44100 * 4);  // bytes per second
+  put_u16(out, 4);          // bytes per frame
+  put_u16(out, 16);         // bits per sample
+  out += "data";
+  put_u32(out, data_size);
+  for (int i = 0; i < frames * 2; i++) put_u16(out, static_cast<std::uint16_t>(sample));
+  return out;
+}
+
+// The smallest Impulse Tracker module that plays: sample mode, one looped 8-bit
+// sample, one 64-row pattern with a single note, orders 0 then end.
+std::string module_bytes() {
+  constexpr std::uint32_t ORDERS = 2, HEADER = 192 + ORDERS + 4 + 4;
+  constexpr std::uint32_t SAMPLE_HEADER = HEADER, PATTERN = SAMPLE_HEADER + 80;
+  constexpr std::uint32_t PATTERN_DATA = 5 + 63, SAMPLE_DATA = PATTERN + 8 + PATTERN_DATA;
+  constexpr std::uint32_t SAMPLE_LENGTH = 256;
+
+  std::string out = "IMPM";
+  out += std::string(26, '\0');  // song name
+  put_u16(out, 0x1004);          // row highlight
+  put_u16(out, ORDERS);
+  put_u16(out, 0);  // instruments
+  put_u16(out, 1);  // samples
+  put_u16(out, 1);  // patterns
+  put_u16(out, 0x0214);
+  put_u16(out, 0x0200);
+  put_u16(out, 0x0001);  // stereo, sample mode
+  put_u16(out, 0);
+  out += static_cast<char>(128);  // global volume
+  out += static_cast<char>(48);   // mix volume
+  out += static_cast<char>(6);    // speed
+  out += static_cast<char>(125);  // tempo
+  out += static_cast<char>(128);  // separation
+  out += '\0';
+  put_u16(out, 0);  // message length
+  put_u32(out, 0);  // message offset
+  put_u32(out, 0);
+  out += static_cast<char>(32);
+  out += std::string(63, static_cast<char>(32 | 128));  // only channel 1 in use
+  out += std::string(64, static_cast<char>(64));        // channel volumes
+  out += '\0';                                          // orders: pattern 0, end
+  out += static_cast<char>(255);
+  put_u32(out, SAMPLE_HEADER);
+  put_u32(out, PATTERN);
+
+  out += "IMPS";
+  out += std::string(12, '\0');
+  out += '\0';
+  out += static_cast<char>(64);    // global volume
+  out += static_cast<char>(0x11);  // has data, looped
+  out += static_cast<char>(64);    // volume
+  out += std::string(26, '\0');
+  out += static_cast<char>(1);  // signed samples
+  out += static_cast<char>(32);
+  put_u32(out, SAMPLE_LENGTH);
+  put_u32(out, 0);
+  put_u32(out, SAMPLE_LENGTH);
+  put_u32(out, 8363);
+  put_u32(out, 0);
+  put_u32(out, 0);
+  put_u32(out, SAMPLE_DATA);
+  out += std::string(4, '\0');
+
+  put_u16(out, PATTERN_DATA);
+  put_u16(out, 64);
+  put_u32(out, 0);
+  out += static_cast<char>(0x81);  // channel 1, mask follows
+  out += static_cast<char>(0x03);  // note and sample
+  out += static_cast<char>(60);
+  out += static_cast<char>(1);
+  out += std::string(64, '\0');  // end of row 0, then 63 empty rows
+
+  for (std::uint32_t i = 0; i < SAMPLE_LENGTH; i++) out += static_cast<char>(i % 32 < 16 ? 64 : -64);
+  return out;
+}
+
+void write_assets(const fs::path& dir) {
+  write_file(dir / "REPBEAT.IT", module_bytes());
+  for (std::size_t i = 0; i < EFFECT_FILES.size(); i++)
+    write_file(dir / EFFECT_FILES[i], wav_bytes(EFFECT_MARKERS[i], EFFECT_FRAMES));
+}
+
+fs::path make_scratch_dir() {
+  char pattern[] = "/tmp/quandrix-audio-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no scratch folder";
+  return pattern;
+}
+
+// Which fixture effect a channel holds: an index into EFFECT_FILES, or -1.
+int effect_on_channel(int channel) {
+  const Mix_Chunk* chunk = Mix_GetChunk(channel);
+  if (chunk == nullptr || chunk->alen < 2) return -1;
+  const std::int16_t first = *reinterpret_cast<const std::int16_t*>(chunk->abuf);
+  for (std::size_t i = 0; i < EFFECT_MARKERS.size(); i++)
+    if (EFFECT_MARKERS[i] == first) return static_cast<int>(i);
+  return -1;
+}
+
+void start_audio_in(const fs::path& dir) {
+  if (chdir(dir.c_str()) != 0) std::exit(3);
+  init_audio();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up: every file is needed, in a fixed order, and each failure names its cause.
+
+class AudioStartup : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = make_scratch_dir();
+    write_assets(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+struct StartupCase {
+  const char* what;
+  std::vector<const char*> removed;
+  const char* garbled;  // overwritten with bytes that are no sound at all
+  int status;
+  const char* pattern;
+};
+
+TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
+  const std::vector<StartupCase> cases = {
+      {"all present", {}, nullptr, 0, "^$"},
+      {"music missing", {"REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\n$"},
+      {"music unreadable", {}, "REPBEAT.IT", 1, "^Mixer error: [^\n]+\n$"},
+      {"ball missing", {"ball.wav"}, nullptr, 1, "^Mixer error loading ball\\.wav: [^\n]+\n$"},
+      {"discus missing", {"discus.wav"}, nullptr, 1, "^Mixer error loading discus\\.wav: [^\n]+\n$"},
+      {"robot missing", {"robot.wav"}, nullptr, 1, "^Mixer error loading robot\\.wav: [^\n]+\n$"},
+      {"tick missing", {"tick.wav"}, nullptr, 1, "^Mixer error loading tick\\.wav: [^\n]+\n$"},
+      {"timeup missing", {"timeup.wav"}, nullptr, 1, "^Mixer error loading timeup\\.wav: [^\n]+\n$"},
+      {"robot unreadable", {}, "robot.wav", 1, "^Mixer error loading robot\\.wav: [^\n]+\n$"},
+      {"discus and timeup missing", {"timeup.wav", "discus.wav"}, nullptr, 1,
+       "^Mixer error loading discus\\.wav: [^\n]+\n$"},
+      {"music and ball missing", {"ball.wav", "REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\n$"},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_assets(dir);
+    for (const char* file : c.removed) fs::remove(dir / file);
+    if (c.garbled != nullptr) write_file(dir / c.garbled, std::string(600, 'q'));
+    EXPECT_EXIT(
+        {
+          start_audio_in(dir);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(c.status), c.pattern);
+  }
+}
+
+TEST_F(AudioStartup, MusicNameIsMatchedInCapitals) {
+  fs::rename(dir / "REPBEAT.IT", dir / "repbeat.it");
+  EXPECT_EXIT(start_audio_in(dir), testing::ExitedWithCode(1), "^Mixer error: [^\n]+\n$");
+}
+
+TEST_F(AudioStartup, NoAudioDeviceIsFatal) {
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        start_audio_in(dir);
+      },
+      testing::ExitedWithCode(1), "^Audio error: [^\n]+\n$");
+}
+
+TEST_F(AudioStartup, MixerThatCannotOpenIsFatal) {
+  // The disk driver writes its output to a file; a folder in its place stops it opening.
+  // It announces itself on stderr first, so only the last line is the game's.
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", dir.c_str(), 1);
+        start_audio_in(dir);
+      },
+      testing::ExitedWithCode(1), "(^|\n)Mixer error: [^\n]+\n$");
+}
+
+TEST_F(AudioStartup, CloseReleasesEverythingAndLaterRequestsTouchNothing) {
+  // Under the sanitizers a freed effect still being reached aborts the child.
+  EXPECT_EXIT(
+      {
+        start_audio_in(dir);
+        close_audio();
+        for (int id : {0, 1, 2, 3, 4, 9}) play_sound(id);
+        const bool closed = Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 && !Mix_PlayingMusic();
+        std::exit(closed ? 0 : 2);  // the registered close_audio runs again at exit
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
+// ---------------------------------------------------------------------------
+// A running mixer. The device is paused while a test looks at the channels, so
+// nothing finishes playing under its feet.
+
+class AudioMixer : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = make_scratch_dir();
+    write_assets(dir);
+    const fs::path before = fs::current_path();
+    start_audio_in(dir);
+    fs::current_path(before);
+  }
+  static void TearDownTestSuite() {
+    close_audio();  // leaves no audio thread behind for later death tests to fork with
+    fs::remove_all(dir);
+  }
+  void SetUp() override {
+    SDL_PauseAudio(1);
+    Mix_HaltChannel(-1);
+  }
+  void TearDown() override {
+    Mix_HaltChannel(-1);
+    SDL_PauseAudio(0);
+  }
+  static fs::path dir;
+};
+
+fs::path AudioMixer::dir;
+
+TEST_F(AudioMixer, OpensWithTheGameSettingsAndLoopsTheMusic) {
+  int frequency = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+  EXPECT_EQ(frequency, 44100);
+  EXPECT_EQ(format, AUDIO_S16SYS);
+  EXPECT_EQ(channels, 2);
+  EXPECT_EQ(Mix_AllocateChannels(-1), 8);
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(AudioMixer, EachIdPlaysItsEffectAndEveryOtherIdTheTick) {
+  const struct {
+    int id;
+    int effect;
+  } cases[] = {
+      {SOUND_BALL, SOUND_BALL},     {SOUND_DISCUS, SOUND_DISCUS}, {SOUND_ROBOT, SOUND_ROBOT},
+      {SOUND_TICK, SOUND_TICK},     {SOUND_TIMEUP, SOUND_TIMEUP}, {5, SOUND_TICK},
+      {7, SOUND_TICK},              {-1, SOUND_TICK},             {100, SOUND_TICK},
+      {INT_MAX, SOUND_TICK},        {INT_MIN, SOUND_TICK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Mix_HaltChannel(-1);
+    play_sound(c.id);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(effect_on_channel(0), c.effect);  // the first free channel
+  }
+}
+
+TEST_F(AudioMixer, NinthEffectWithEightSoundingIsDroppedAndInterruptsNone) {
+  const std::array<int, 8> first_eight = {SOUND_BALL,   SOUND_DISCUS, SOUND_ROBOT, SOUND_TIMEUP,
+                                          SOUND_TIMEUP, SOUND_ROBOT,  SOUND_DISCUS, SOUND_BALL};
+  for (int id : first_eight) play_sound(id);
+  play_sound(SOUND_TICK);
+
+  EXPECT_EQ(Mix_Playing(-1), 8);
+  for (int channel = 0; channel < 8; channel++)
+    EXPECT_EQ(effect_on_channel(channel), first_eight[channel]) << "channel " << channel;
+  EXPECT_EQ(Mix_PlayingMusic(), 1);  // the music is not one of the eight
+}
+
+}  // namespace

@@ -202,17 +202,24 @@ class GfxTest : public testing::Test {
   SDL_Surface* back() { return get_back_buffer(); }
 };
 
-// A string of letters whose width in font is exactly width, built from a few glyphs
-// of different advance; empty when none of the candidates fits.
+// A string of letters whose width in font is exactly width, built from three glyphs
+// of different advance (in DejaVu Sans one 13 and one 14 pixels wide at 48 points, so
+// every width from a few glyphs up is reachable); empty when no candidate fits.
 inline std::string text_of_width(TTF_Font* font, int width) {
+  auto measure = [font](const std::string& s) {
+    int w = 0;
+    int h = 0;
+    TTF_SizeText(font, s.c_str(), &w, &h);
+    return w;
+  };
   for (int wide = 0; wide < 40; ++wide) {
-    for (int mid = 0; mid < 4; ++mid) {
+    for (int mid = 0; mid < 60; ++mid) {
+      const std::string head = std::string(wide, 'W') + std::string(mid, 'I');
+      if (!head.empty() && measure(head) > width) break;
       for (int narrow = 0; narrow < 60; ++narrow) {
-        std::string s = std::string(wide, 'W') + std::string(mid, 'o') + std::string(narrow, 'l');
+        const std::string s = head + std::string(narrow, 'l');
         if (s.empty()) continue;
-        int w = 0;
-        int h = 0;
-        TTF_SizeText(font, s.c_str(), &w, &h);
+        const int w = measure(s);
         if (w == width) return s;
         if (w > width) break;
       }

@@ -155,6 +155,13 @@ void start_audio_in(const fs::path& dir) {
   init_audio();
 }
 
+// As in the game, SDL_Quit is registered before the audio starts: it is what stops the
+// mixer's thread when start-up fails half way, before the libraries unload under it.
+void start_like_the_game(const fs::path& dir) {
+  std::atexit(SDL_Quit);
+  start_audio_in(dir);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up: every file is needed, in a fixed order, and each failure names its cause.
 
@@ -198,7 +205,7 @@ TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
     if (c.garbled != nullptr) write_file(dir / c.garbled, std::string(600, 'q'));
     EXPECT_EXIT(
         {
-          start_audio_in(dir);
+          start_like_the_game(dir);
           std::exit(0);
         },
         testing::ExitedWithCode(c.status), c.pattern);
@@ -207,14 +214,14 @@ TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
 
 TEST_F(AudioStartup, MusicNameIsMatchedInCapitals) {
   fs::rename(dir / "REPBEAT.IT", dir / "repbeat.it");
-  EXPECT_EXIT(start_audio_in(dir), testing::ExitedWithCode(1), "^Mixer error: [^\n]+\n$");
+  EXPECT_EXIT(start_like_the_game(dir), testing::ExitedWithCode(1), "^Mixer error: [^\n]+\n$");
 }
 
 TEST_F(AudioStartup, NoAudioDeviceIsFatal) {
   EXPECT_EXIT(
       {
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        start_audio_in(dir);
+        start_like_the_game(dir);
       },
       testing::ExitedWithCode(1), "^Audio error: [^\n]+\n$");
 }
@@ -226,7 +233,7 @@ TEST_F(AudioStartup, MixerThatCannotOpenIsFatal) {
       {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", dir.c_str(), 1);
-        start_audio_in(dir);
+        start_like_the_game(dir);
       },
       testing::ExitedWithCode(1), "(^|\n)Mixer error: [^\n]+\n$");
 }
@@ -235,7 +242,7 @@ TEST_F(AudioStartup, CloseReleasesEverythingAndLaterRequestsTouchNothing) {
   // Under the sanitizers a freed effect still being reached aborts the child.
   EXPECT_EXIT(
       {
-        start_audio_in(dir);
+        start_like_the_game(dir);
         close_audio();
         for (int id : {0, 1, 2, 3, 4, 9}) play_sound(id);
         const bool closed = Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 && !Mix_PlayingMusic();

@@ -33,8 +33,9 @@ def _texture(seed, amount):
 
 def _downsample(mask, colour):
     """Coverage and mean covered colour of each pixel from the fine grid."""
-    m = mask.reshape(SIZE, SUPER, SIZE, SUPER).astype(np.float64)
-    c = (colour * mask[..., None]).reshape(SIZE, SUPER, SIZE, SUPER, 3)
+    n = mask.shape[0] // SUPER
+    m = mask.reshape(n, SUPER, n, SUPER).astype(np.float64)
+    c = (colour * mask[..., None]).reshape(n, SUPER, n, SUPER, 3)
     coverage = m.mean(axis=(1, 3))
     total = c.sum(axis=(1, 3))
     counts = m.sum(axis=(1, 3))[..., None]
@@ -101,9 +102,12 @@ def wall():
     return rgb
 
 
-def ball():
-    """A shiny golden sphere lit from the top left, with a darker rim."""
-    x, y = _grid()
+def ball_shape(x, y):
+    """A shiny golden sphere lit from the top left, with a darker rim.
+
+    Shapes take sample points in sprite pixels and return (covered, colour), so
+    the icon can draw the same pieces at another size.
+    """
     dx, dy, r = x - 12, y - 12, 9.6
     inside = dx * dx + dy * dy <= r * r
     nz = np.sqrt(np.clip(r * r - dx * dx - dy * dy, 0, None)) / r
@@ -117,12 +121,15 @@ def ball():
     colour = base * (0.36 + 0.74 * diffuse)[..., None] + 235 * glint[..., None]
     rim = np.sqrt(dx * dx + dy * dy) > r - 1.1
     colour[rim] = colour[rim] * 0.55
-    return _keyed(*_downsample(inside, np.clip(colour, 0, 255)))
+    return inside, np.clip(colour, 0, 255)
 
 
-def robot():
+def ball():
+    return _keyed(*_downsample(*ball_shape(*_grid())))
+
+
+def robot_shape(x, y):
     """A squat grey robot with red eyes, an antenna and treads."""
-    x, y = _grid()
     mask = np.zeros(x.shape, dtype=bool)
     colour = np.zeros(x.shape + (3,))
 
@@ -156,18 +163,25 @@ def robot():
     grille = (y >= 12.0) & (y <= 13.4) & (np.abs(x - 12) <= 4.2)
     paint(grille, (52, 56, 68))
     paint(grille & (np.abs(((x - 12) % 2.1) - 1.05) < 0.35), (130, 136, 150))
-    return _keyed(*_downsample(mask, colour), outline=True)
+    return mask, colour
 
 
-def discus_h():
+def robot():
+    return _keyed(*_downsample(*robot_shape(*_grid())), outline=True)
+
+
+def discus_shape(x, y):
     """A glowing disc seen edge-on while it flies left or right."""
-    x, y = _grid()
     dx, dy = (x - 12) / 10.4, (y - 12) / 4.2
     inside = dx * dx + dy * dy <= 1
     heat = np.clip(1 - np.abs(dy) * 1.1, 0, 1)[..., None]
     colour = np.array([232, 72, 20]) * (1 - heat) + np.array([255, 226, 120]) * heat
     colour = colour * np.clip(1.1 - np.abs(dx) * 0.35, 0, 1.1)[..., None]
-    return _keyed(*_downsample(inside, np.clip(colour, 0, 255)))
+    return inside, np.clip(colour, 0, 255)
+
+
+def discus_h():
+    return _keyed(*_downsample(*discus_shape(*_grid())))
 
 
 def discus_v():
@@ -186,6 +200,11 @@ SPRITES = {
 }
 
 
+def images():
+    """Each sprite file's name and its pixels, exactly as written."""
+    return {name: _finish(make(), transparent) for name, (make, transparent) in SPRITES.items()}
+
+
 def write_all(directory):
-    for name, (make, transparent) in SPRITES.items():
-        Image.fromarray(_finish(make(), transparent), "RGB").save(directory / name)
+    for name, pixels in images().items():
+        Image.fromarray(pixels, "RGB").save(directory / name)

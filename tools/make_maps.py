@@ -338,7 +338,7 @@ def fingers(rng, ball):
 
 
 STYLES = (
-    (winding, "a winding maze, loops everywhere and no long dead end", 11),
+    (winding, "a winding maze, braided into loops so that no corridor is a dead end", 11),
     (city, "city blocks: a grid of streets, a bar of corridor through every block", 23),
     (mirror_maze, "a maze mirrored left to right about the middle column", 37),
     (target, "a target: four square rings round the start, joined by spokes", 41),

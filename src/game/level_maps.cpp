@@ -2,7 +2,7 @@
 #include "game/maps.h"
 
 const char level_maps[MAP_TEXT_LENGTH + 1] =
-    // 1: a winding maze, loops everywhere and no long dead end
+    // 1: a winding maze, braided into loops so that no corridor is a dead end
     "###################"
     "#.....*.#....1#..$#"
     "#.#####.#.#.#.#.#.#"

@@ -15,7 +15,7 @@ constexpr Uint8 TRANSPARENT_BLUE = 252;
 constexpr int LIVES_LEFT = 558;
 constexpr int LIVES_TOP = 48;
 constexpr int LIVES_PER_ROW = 3;
-constexpr int LIVES_MIN_SLOTS = 8;
+constexpr int LIVES_MIN_SLOTS = 9;
 
 struct SpriteFile {
   const char* file;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -323,6 +324,8 @@ const std::array<Fault, 12> FAULTS = {{
     {"WrongBallStart", wrong_ball_start, {BALL_PLACE}},
     {"WrongCountOf3", wrong_count_of_3, {count_rule('3')}},
 }};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 class BrokenMap : public testing::TestWithParam<Fault> {};
 

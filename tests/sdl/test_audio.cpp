@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -61,12 +62,18 @@ std::string wav_bytes(std::int16_t sample, int frames) {
   return out;
 }
 
-// The smallest Impulse Tracker module that plays: sample mode, one looped 8-bit
-// sample, one 64-row pattern with a single note, orders 0 then end.
+// The fixture module: 16 rows at speed 1 and tempo 255, one tick being 2.5 / 255 s.
+constexpr int MODULE_ROWS = 16;
+constexpr int MODULE_TEMPO = 255;
+constexpr long MODULE_BYTES = 44100L * 4 * MODULE_ROWS * 5 / (2 * MODULE_TEMPO);
+
+// The smallest Impulse Tracker module that plays, and ends soon: sample mode, one
+// looped 8-bit sample, one short pattern with a single note, orders 0 then end.
 std::string module_bytes() {
   constexpr std::uint32_t ORDERS = 2, HEADER = 192 + ORDERS + 4 + 4;
   constexpr std::uint32_t SAMPLE_HEADER = HEADER, PATTERN = SAMPLE_HEADER + 80;
-  constexpr std::uint32_t PATTERN_DATA = 5 + 63, SAMPLE_DATA = PATTERN + 8 + PATTERN_DATA;
+  constexpr std::uint32_t PATTERN_DATA = 5 + MODULE_ROWS - 1;
+  constexpr std::uint32_t SAMPLE_DATA = PATTERN + 8 + PATTERN_DATA;
   constexpr std::uint32_t SAMPLE_LENGTH = 256;
 
   std::string out = "IMPM";
@@ -82,8 +89,8 @@ std::string module_bytes() {
   put_u16(out, 0);
   out += static_cast<char>(128);  // global volume
   out += static_cast<char>(48);   // mix volume
-  out += static_cast<char>(6);    // speed
-  out += static_cast<char>(125);  // tempo
+  out += static_cast<char>(1);             // speed
+  out += static_cast<char>(MODULE_TEMPO);  // tempo
   out += static_cast<char>(128);  // separation
   out += '\0';
   put_u16(out, 0);  // message length
@@ -116,13 +123,13 @@ std::string module_bytes() {
   out += std::string(4, '\0');
 
   put_u16(out, PATTERN_DATA);
-  put_u16(out, 64);
+  put_u16(out, MODULE_ROWS);
   put_u32(out, 0);
   out += static_cast<char>(0x81);  // channel 1, mask follows
   out += static_cast<char>(0x03);  // note and sample
   out += static_cast<char>(60);
   out += static_cast<char>(1);
-  out += std::string(64, '\0');  // end of row 0, then 63 empty rows
+  out += std::string(MODULE_ROWS, '\0');  // end of row 0, then empty rows
 
   for (std::uint32_t i = 0; i < SAMPLE_LENGTH; i++) out += static_cast<char>(i % 32 < 16 ? 64 : -64);
   return out;
@@ -194,9 +201,16 @@ TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
       {"tick missing", {"tick.wav"}, nullptr, 1, "^Mixer error loading tick\\.wav: [^\n]+\n$"},
       {"timeup missing", {"timeup.wav"}, nullptr, 1, "^Mixer error loading timeup\\.wav: [^\n]+\n$"},
       {"robot unreadable", {}, "robot.wav", 1, "^Mixer error loading robot\\.wav: [^\n]+\n$"},
-      {"discus and timeup missing", {"timeup.wav", "discus.wav"}, nullptr, 1,
-       "^Mixer error loading discus\\.wav: [^\n]+\n$"},
+      // With two files gone, the one loaded first is named: adjacent pairs fix the order.
       {"music and ball missing", {"ball.wav", "REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\n$"},
+      {"ball and discus missing", {"discus.wav", "ball.wav"}, nullptr, 1,
+       "^Mixer error loading ball\\.wav: [^\n]+\n$"},
+      {"discus and robot missing", {"robot.wav", "discus.wav"}, nullptr, 1,
+       "^Mixer error loading discus\\.wav: [^\n]+\n$"},
+      {"robot and tick missing", {"tick.wav", "robot.wav"}, nullptr, 1,
+       "^Mixer error loading robot\\.wav: [^\n]+\n$"},
+      {"tick and timeup missing", {"timeup.wav", "tick.wav"}, nullptr, 1,
+       "^Mixer error loading tick\\.wav: [^\n]+\n$"},
   };
   for (const StartupCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,7 +295,7 @@ class AudioMixer : public testing::Test {
 
 fs::path AudioMixer::dir;
 
-TEST_F(AudioMixer, OpensWithTheGameSettingsAndLoopsTheMusic) {
+TEST_F(AudioMixer, OpensWithTheGameSettingsAndStartsTheMusic) {
   int frequency = 0;
   Uint16 format = 0;
   int channels = 0;
@@ -323,6 +337,23 @@ TEST_F(AudioMixer, NinthEffectWithEightSoundingIsDroppedAndInterruptsNone) {
   for (int channel = 0; channel < 8; channel++)
     EXPECT_EQ(effect_on_channel(channel), first_eight[channel]) << "channel " << channel;
   EXPECT_EQ(Mix_PlayingMusic(), 1);  // the music is not one of the eight
+}
+
+std::atomic<long> mixed_bytes{0};
+
+void count_mixed(void*, Uint8*, int length) { mixed_bytes += length; }
+
+TEST_F(AudioMixer, MusicPlaysOnPastTheEndOfTheModule) {
+  mixed_bytes = 0;
+  Mix_SetPostMix(count_mixed, nullptr);
+  SDL_PauseAudio(0);
+  // Waits for four lengths of the module to be mixed; the bound only keeps a dead device
+  // from hanging the test.
+  for (int waited_ms = 0; mixed_bytes < 4 * MODULE_BYTES && waited_ms < 30000; waited_ms += 10)
+    SDL_Delay(10);
+  Mix_SetPostMix(nullptr, nullptr);
+  ASSERT_GE(mixed_bytes, 4 * MODULE_BYTES) << "the audio device is not running";
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
 }
 
 }  // namespace

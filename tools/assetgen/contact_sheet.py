@@ -95,4 +95,5 @@ def write(path):
     draw.text((zoom_x, y), f"in play, {MOCK_ZOOM}x", fill=INK, font=label_font)
     sheet.paste(Image.fromarray(board, "RGB"), (MARGIN, y + label_h))
     sheet.paste(_enlarge(board, MOCK_ZOOM), (zoom_x, y + label_h))
-    sheet.save(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    sheet.save(path, "PNG")

@@ -1,4 +1,4 @@
-"""The desktop icon: the ball hurling a discus at a robot, on a transparent ground.
+"""The desktop icon: the ball in a maze corner hurling a discus at a robot.
 
 The pieces are the sprites' own shapes and colours drawn larger, so the icon
 matches the game; it is for desktop menus only, the game never loads it.
@@ -23,7 +23,7 @@ STREAKS = ((46.0, 27.0, 46.0, 1.4, 0.7), (41.5, 31.0, 46.0, 0.9, 0.45),
            (50.5, 31.0, 46.0, 0.9, 0.45))
 STREAK_COLOUR = (255, 170, 60)
 # a corner of maze behind the ball: block left, top and size in icon pixels
-WALLS = ((0, 0, 17), (17, 0, 17), (0, 17, 17))
+WALLS = ((0, 0, 18), (18, 0, 18), (0, 18, 18))
 
 
 def _fine_grid():
@@ -63,12 +63,13 @@ def _compose():
         rgb[:] = rgb * (1 - a[..., None]) + c * a[..., None]
         alpha[:] = alpha * (1 - a) + a
 
-    wall = sprites.wall()
     for left, top, size in WALLS:
+        # drawn at its own size rather than scaled, so the bevel stays crisp
+        block = sprites.wall(size, bevel=2)
         inside = (u >= left) & (u < left + size) & (v >= top) & (v < top + size)
-        tx = np.clip(((u - left) / size * sprites.SIZE).astype(int), 0, sprites.SIZE - 1)
-        ty = np.clip(((v - top) / size * sprites.SIZE).astype(int), 0, sprites.SIZE - 1)
-        paint(inside, wall[ty, tx])
+        tx = np.clip((u - left).astype(int), 0, size - 1)
+        ty = np.clip((v - top).astype(int), 0, size - 1)
+        paint(inside, block[ty, tx])
 
     for top, x0, x1, half, opacity in STREAKS:
         # tapered towards the tail, so it reads as motion to the right
@@ -98,4 +99,5 @@ def image():
 
 
 def write(path):
-    image().save(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    image().save(path, "PNG")

@@ -24,9 +24,9 @@ def _grid():
     return np.meshgrid(s, s)
 
 
-def _texture(seed, amount):
+def _texture(seed, amount, size=SIZE):
     """Per-pixel fixed jitter, so tiles are not flat but every run draws the same."""
-    y, x = np.mgrid[0:SIZE, 0:SIZE]
+    y, x = np.mgrid[0:size, 0:size]
     h = (x * 73856093 ^ y * 19349663 ^ seed * 83492791) & 0xFFFF
     return (h / 65535.0 - 0.5) * 2 * amount
 
@@ -83,22 +83,22 @@ def floor():
     return rgb
 
 
-def wall():
+def wall(size=SIZE, bevel=3):
     """A raised block: lit from the top left, bevel split along the diagonals."""
     face = np.array([70, 96, 190], dtype=np.float64)
     light = np.array([138, 164, 238], dtype=np.float64)
     shade = np.array([32, 44, 108], dtype=np.float64)
-    y, x = np.mgrid[0:SIZE, 0:SIZE]
-    bevel = 3
-    dist = np.minimum.reduce([x, y, SIZE - 1 - x, SIZE - 1 - y])
-    rgb = np.broadcast_to(face, (SIZE, SIZE, 3)).copy()
-    rgb += ((SIZE - 1 - y) / (SIZE - 1) * 10 - 5)[..., None]
+    y, x = np.mgrid[0:size, 0:size]
+    far = size - 1
+    dist = np.minimum.reduce([x, y, far - x, far - y])
+    rgb = np.broadcast_to(face, (size, size, 3)).copy()
+    rgb += ((far - y) / far * 10 - 5)[..., None]
     edge = dist < bevel
     # the nearer of the top/left borders decides, which splits the corners diagonally
-    top_or_left = np.minimum(x, y) <= np.minimum(SIZE - 1 - x, SIZE - 1 - y)
+    top_or_left = np.minimum(x, y) <= np.minimum(far - x, far - y)
     rgb[edge & top_or_left] = light
     rgb[edge & ~top_or_left] = shade
-    rgb += _texture(5, 4)[..., None]
+    rgb += _texture(5, 4, size)[..., None]
     return rgb
 
 

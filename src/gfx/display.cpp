@@ -58,7 +58,7 @@ void add_update_rect(const SDL_Rect& rect) {
   // A full list becomes one full-screen rectangle: it covers everything listed so far
   // and this rectangle too, and the frame still reaches the display in one piece at
   // its flush. Flushing early instead would show a half-drawn board for a moment.
-  if (update_count == MAX_UPDATE_RECTS - 1) {
+  if (update_count == MAX_UPDATE_RECTS) {
     list_whole_screen();
     return;
   }

@@ -154,25 +154,31 @@ inline void remove_fixture_dir() {
 
 // Opens the display and the fonts once per test process, from a temporary folder
 // holding the fixture sprites and DejaVu Sans as "font.ttf"; the tests run there.
+// A suite that shuts SDL down (SDL_Quit) takes the display with it, so the display
+// is opened again when the next drawing suite starts.
 inline void ensure_video() {
-  static bool open = false;
-  if (open) return;
-  open = true;
-
-  char pattern[] = "/tmp/quandrix-gfx-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  fixture_dir() = pattern;
-  fixture_owner() = getpid();
-  std::atexit(remove_fixture_dir);
-
-  for (const FixtureSprite& s : FIXTURE_SPRITES)
-    write_fixture_sprite(s, (fixture_dir() / s.file).string());
-  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             fixture_dir() / "font.ttf");
+  if (fixture_dir().empty()) {
+    char pattern[] = "/tmp/quandrix-gfx-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fixture_dir() = pattern;
+    fixture_owner() = getpid();
+    std::atexit(remove_fixture_dir);
+    for (const FixtureSprite& s : FIXTURE_SPRITES)
+      write_fixture_sprite(s, (fixture_dir() / s.file).string());
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               fixture_dir() / "font.ttf");
+  }
   ASSERT_EQ(chdir(fixture_dir().c_str()), 0);
 
-  init_video();
-  open_fonts();
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    for (SDL_Surface*& sprite : sprites) {
+      SDL_FreeSurface(sprite);
+      sprite = nullptr;
+    }
+    SDL_FreeSurface(get_back_buffer());
+    init_video();
+  }
+  if (big_font == nullptr) open_fonts();
 }
 
 inline void drain_events() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,33 @@ TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
     if (c.garbled != nullptr) write_file(dir / c.garbled, std::string(600, 'q'));
     EXPECT_EXIT(
         {
+          start_like_the_game(dir);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(c.status), c.pattern);
+  }
+}
+
+// Registered ahead of everything, so it runs after every clean-up the game registered.
+void report_mixer_at_exit() {
+  std::fputs(Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 ? "mixer closed\n" : "mixer still open\n",
+             stderr);
+}
+
+TEST_F(AudioStartup, CloseRunsAtExitOnlyOnceEverythingLoaded) {
+  const std::vector<StartupCase> cases = {
+      {"all present", {}, nullptr, 0, "^mixer closed\n$"},
+      {"music missing", {"REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\nmixer still open\n$"},
+      {"timeup missing", {"timeup.wav"}, nullptr, 1,
+       "^Mixer error loading timeup\\.wav: [^\n]+\nmixer still open\n$"},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_assets(dir);
+    for (const char* file : c.removed) fs::remove(dir / file);
+    EXPECT_EXIT(
+        {
+          std::atexit(report_mixer_at_exit);
           start_like_the_game(dir);
           std::exit(0);
         },

@@ -1,0 +1,598 @@
+#!/usr/bin/python3
+"""End-to-end scenarios: the built game as a player meets it.
+
+Usage: scenarios.py --game BIN --data DIR --source DIR --artifacts DIR SCENARIO
+Each scenario is its own CTest; `--list` names them.
+"""
+
+import argparse
+import math
+import re
+import sys
+import time
+
+import numpy as np
+
+from harness import (ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS,
+                     BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, DOWN, FONT, LEFT,
+                     LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT, RIGHT_COLUMN_X,
+                     SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP, Failure, Scenario,
+                     ball_centre, big_message, big_message_box, board_differences, check, find_pieces,
+                     ink_box, is_colour, lives_panel, pieces_on_floor, read_countdown, read_hud,
+                     read_text)
+
+LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
+
+
+# ---------------------------------------------------------------------------------
+# Checks of whole pictures, shared by several scenarios.
+
+def check_title_picture(image, assets, what="title screen"):
+    """"QUANDRIX" alone, centred, in the text colour on the background colour."""
+    text, box = read_text(image, (0, 0, SCREEN_W, SCREEN_H), BIG_POINTS, ["QUANDRIX"], assets)
+    check(box is not None, f"{what}: no text at all")
+    check(text == "QUANDRIX", f"{what}: the text at {box} does not read QUANDRIX")
+    x0, y0, x1, y1 = box
+    inside = np.zeros(image.shape[:2], bool)
+    inside[y0:y1 + 1, x0:x1 + 1] = True
+    stray = ~is_colour(image, BACKGROUND) & ~inside
+    check(not stray.any(), f"{what}: {stray.sum()} pixels off the background colour outside the "
+                           f"text, first at {ink_box(stray)}")
+    check(is_colour(image, TEXT_COLOUR).sum() > 300, f"{what}: hardly any pixel in the text colour")
+    centre_x = (x0 + x1) / 2
+    check(abs(centre_x - (SCREEN_W - 1) / 2) <= 2,
+          f"{what}: text spans x {x0}..{x1}, centre {centre_x}, not the screen's centre")
+    # The line box (ascent + descent) is what the game centres; the ink sits inside it
+    # at the glyphs' own offset below the ascent line.
+    font = assets.font(BIG_POINTS)
+    ascent, descent = font.getmetrics()
+    ink_top = font.getbbox("QUANDRIX", anchor="la")[1]
+    expected_top = SCREEN_H // 2 - (ascent + descent) // 2 + ink_top
+    check(abs(y0 - expected_top) <= 2,
+          f"{what}: text ink starts at y {y0}, a centred line puts it at {expected_top}")
+
+
+def expected_panel(lives, slots=12):
+    filled = ["ball"] * lives + ["robot"] * max(0, 9 - lives)
+    return (filled + ["empty"] * slots)[:slots]
+
+
+def check_level_picture(image, assets, level, lives, level_map, what):
+    """A level's picture: the maze with its pieces, both read-outs, the lives panel and
+    nothing but background elsewhere. Returns the countdown shown."""
+    pieces, differ = board_differences(image, level_map, assets)
+    if differ.any():
+        cells = sorted({(x // CELL, y // CELL) for y, x in zip(*np.nonzero(differ))})
+        raise Failure(f"{what}: {differ.sum()} board pixels are neither the map's tiles nor a "
+                      f"piece on them; cells (column, row) {cells[:12]}")
+    check(pieces_on_floor(pieces, level_map), f"{what}: a piece drawn over a wall: {pieces}")
+    check(len(pieces["ball.png"]) == 1, f"{what}: {len(pieces['ball.png'])} balls on the board")
+
+    text, left_box = read_hud(image, LEFT_COLUMN_X, LEVEL_TEXTS, assets)
+    check(text == f"LEVEL {level}", f"{what}: left read-out reads {text!r}, not 'LEVEL {level}'")
+    centre = (left_box[0] + left_box[2]) / 2
+    check(abs(centre - (LEFT_COLUMN_X + (COLUMN_W - 1) / 2)) <= 2,
+          f"{what}: 'LEVEL {level}' spans x {left_box[0]}..{left_box[2]}, not centred in 0..91")
+
+    seconds, right_box = read_countdown(image, assets)
+    check(seconds is not None, f"{what}: no countdown number in the right column")
+    centre = (right_box[0] + right_box[2]) / 2
+    check(abs(centre - (RIGHT_COLUMN_X + (COLUMN_W - 1) / 2)) <= 2,
+          f"{what}: countdown spans x {right_box[0]}..{right_box[2]}, not centred in 548..639")
+
+    panel = lives_panel(image, assets)
+    check(panel == expected_panel(lives),
+          f"{what}: lives panel shows {panel}, expected {expected_panel(lives)}")
+
+    # Nothing else anywhere: the rest of the screen is background.
+    allowed = np.zeros(image.shape[:2], bool)
+    allowed[BOARD_TOP:BOARD_TOP + BOARD_PIXELS, BOARD_LEFT:BOARD_LEFT + BOARD_PIXELS] = True
+    for x0, y0, x1, y1 in (left_box, right_box):
+        allowed[y0:y1 + 1, x0:x1 + 1] = True
+    rows = math.ceil(max(lives, 9) / 3)
+    allowed[LIVES_Y:LIVES_Y + CELL * rows, LIVES_X:LIVES_X + 3 * CELL] = True
+    stray = ~allowed & ~is_colour(image, BACKGROUND)
+    check(not stray.any(), f"{what}: {stray.sum()} pixels outside the board, read-outs and panel "
+                           f"are not background, first at {ink_box(stray)}")
+    return seconds
+
+
+def enter_level(game):
+    """From the title, Return into a level; returns its first picture."""
+    game.wait_message("QUANDRIX")
+    game.x.key("Return")
+    return game.wait_board()
+
+
+def message_centred(image, what):
+    box = big_message_box(image)
+    centre = (box[0] + box[2]) / 2
+    check(abs(centre - (SCREEN_W - 1) / 2) <= 2,
+          f"{what}: message spans x {box[0]}..{box[2]}, not centred on the screen")
+    return box
+
+
+# ---------------------------------------------------------------------------------
+# Scenarios.
+
+def scenario_title(s):
+    x = s.xserver()
+    game = s.game(x)
+    game.wait_message("QUANDRIX")
+    # The title is pushed in one piece; two equal grabs in a row make sure of a still picture.
+    previous = game.grab("title")
+    while True:
+        image = game.grab("title-again")
+        if np.array_equal(image, previous):
+            break
+        previous = image
+    check_title_picture(image, s.assets)
+    s.log("title: QUANDRIX centred, text colour on background, nothing else on screen")
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
+
+
+def scenario_level1(s):
+    x = s.xserver()
+    game = s.game(x)
+    game.wait_message("QUANDRIX")
+    pressed = time.monotonic()
+    x.key("Return")
+    game.wait_board()
+    name, shot = game.screenshot()
+    elapsed = time.monotonic() - pressed
+    check(re.fullmatch(r"[a-z]{8}\.bmp", name) is not None, f"screenshot named {name!r}")
+    check(shot.shape == (SCREEN_H, SCREEN_W, 3), f"screenshot is {shot.shape[1]}x{shot.shape[0]}")
+    level_map = s.assets.maps()[0]
+    seconds = check_level_picture(shot, s.assets, 1, 9, level_map, f"screenshot {name}")
+    # The countdown starts at 60 with the level, after Return was pressed.
+    check(60 - math.ceil(elapsed) - 1 <= seconds <= 60,
+          f"countdown shows {seconds}, {elapsed:.1f} s after the level was asked for")
+    robots = len(find_pieces(shot, s.assets)["robot.png"])
+    check(1 <= robots <= LEVEL_1_ROBOTS, f"{robots} robots on level 1, which has {LEVEL_1_ROBOTS}")
+    s.log(f"{name}: map 1 tile for tile, LEVEL 1, countdown {seconds}, nine balls, {robots} robots")
+    # A second shot gets a name of its own.
+    second, _ = game.screenshot()
+    check(second != name and re.fullmatch(r"[a-z]{8}\.bmp", second), f"second screenshot {second!r}")
+    x.key("Escape")
+    game.wait_message("QUANDRIX")
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
+
+
+class BallLost(Exception):
+    """The ball was destroyed in the middle of an observation."""
+
+
+def observe_course(game, timeout=5):
+    """The ball's centre and the direction it rolls in, from grabs a few frames apart."""
+    deadline = time.monotonic() + timeout
+    previous = None
+    while time.monotonic() < deadline:
+        image = game.grab()
+        here = ball_centre(image, game.scenario.assets)
+        if here is None:
+            game.scenario.keep("ball-not-found", image)
+            raise BallLost()
+        if previous is not None and here != previous:
+            dx, dy = here[0] - previous[0], here[1] - previous[1]
+            if dx == 0 or dy == 0:
+                direction = {(1, 0): RIGHT, (-1, 0): LEFT, (0, 1): DOWN, (0, -1): UP}[
+                    (int(np.sign(dx)), int(np.sign(dy)))]
+                return here, direction
+        previous = here
+        time.sleep(0.03)
+    raise Failure(f"the ball did not roll within {timeout} s")
+
+
+def floor(level_map, column, row):
+    return 0 <= column < 19 and 0 <= row < 19 and level_map[row][column] != "#"
+
+
+def pick_arrow(level_map, centre, direction):
+    """An arrow across the ball's course whose first opening ahead is a crossing where
+    the ball, left alone, would roll straight on; with the cell of that crossing."""
+    sx, sy = STEP[direction]
+    horizontal = direction in (LEFT, RIGHT)
+    along = (centre[0] if horizontal else centre[1]) - 12
+    line = ((centre[1] if horizontal else centre[0]) - 12) // CELL
+    # Cell centres not yet passed, the one the ball stands on included: the next
+    # frame still chooses its way there.
+    step = sx + sy
+    k = math.ceil(along / CELL) if step > 0 else math.floor(along / CELL)
+    ahead = []
+    while True:
+        cell = (k, line) if horizontal else (line, k)
+        if not floor(level_map, *cell):
+            break
+        ahead.append(cell)
+        k += step
+    best = None
+    for arrow in ((UP, DOWN) if horizontal else (LEFT, RIGHT)):
+        ax, ay = STEP[arrow]
+        for index, (c, r) in enumerate(ahead):
+            if floor(level_map, c + ax, r + ay):
+                # The first opening decides; it must be one where straight on is open.
+                if floor(level_map, c + sx, r + sy) and (best is None or index > best[2]):
+                    best = (arrow, (c, r), index)
+                break
+    return None if best is None else best[:2]
+
+
+def follow_until_turn(game, start, direction, timeout=4):
+    """Tracks the ball until it leaves its course; returns (cell, new direction) of the
+    turn, or None when the track is unclear (a reversal, two turns between grabs)."""
+    deadline = time.monotonic() + timeout
+    horizontal = direction in (LEFT, RIGHT)
+    line = start[1] if horizontal else start[0]
+    previous = start
+    while time.monotonic() < deadline:
+        image = game.grab()
+        here = ball_centre(image, game.scenario.assets)
+        if here is None:
+            game.scenario.keep("ball-not-found", image)
+            raise BallLost()
+        across, along = (here[1], here[0]) if horizontal else (here[0], here[1])
+        back_along = previous[0] if horizontal else previous[1]
+        if across != line:
+            if (along - 12) % CELL:
+                return None  # it has turned again since
+            cell_index = (along - 12) // CELL
+            line_index = (line - 12) // CELL
+            cell = (cell_index, line_index) if horizontal else (line_index, cell_index)
+            if horizontal:
+                new = DOWN if across > line else UP
+            else:
+                new = RIGHT if across > line else LEFT
+            game.scenario.keep("after-turn", image)
+            return cell, new
+        step = STEP[direction][0] if horizontal else STEP[direction][1]
+        if (along - back_along) * step < 0:
+            return None  # reversed on its own course
+        previous = here
+        time.sleep(0.02)
+    return None
+
+
+def recover_level(game):
+    """After a lost ball: continue into the level again from whatever screen shows."""
+    image = game.grab("ball-lost")
+    message = big_message(image, game.scenario.assets)
+    if message in ("YOU FAIL IT!", "QUANDRIX", "KICKTUSH!"):
+        game.x.key("Return")
+    game.wait_board()
+
+
+def scenario_steering(s):
+    x = s.xserver()
+    game = s.game(x)
+    level_map = s.assets.maps()[0]
+    enter_level(game)
+    notes = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            centre, course = observe_course(game)
+            choice = pick_arrow(level_map, centre, course)
+            if choice is None:
+                time.sleep(0.1)
+                continue
+            arrow, crossing = choice
+            x.keydown(ARROW_KEYS[arrow])
+            try:
+                turn = follow_until_turn(game, centre, course)
+            finally:
+                x.keyup(ARROW_KEYS[arrow])
+        except BallLost:
+            notes.append("ball lost")
+            recover_level(game)
+            continue
+        if turn is None:
+            notes.append(f"{DIRECTION_NAMES[arrow]} pressed, track unclear")
+            continue
+        cell, new = turn
+        sx, sy = STEP[course]
+        straight_open = floor(level_map, cell[0] + sx, cell[1] + sy)
+        notes.append(f"rolling {DIRECTION_NAMES[course]} at {centre}, {DIRECTION_NAMES[arrow]} "
+                     f"pressed, turned {DIRECTION_NAMES[new]} at cell {cell}")
+        if new == arrow and straight_open:
+            s.log("; ".join(notes))
+            s.log(f"the ball turned {DIRECTION_NAMES[arrow]} at cell {cell}, a crossing where "
+                  f"it rolls straight on ({DIRECTION_NAMES[course]}) when left alone")
+            x.key("Escape")
+            game.wait_message("QUANDRIX")
+            x.key("Escape")
+            game.check_clean_end(game.wait_exit())
+            return
+    raise Failure("an arrow never turned the ball off a course it would have kept: "
+                  + "; ".join(notes))
+
+
+def scenario_pause(s):
+    x = s.xserver()
+    game = s.game(x)
+    assets = s.assets
+    level_map = assets.maps()[0]
+    enter_level(game)
+    time.sleep(0.3)  # let the pieces leave their starting cells
+    x.key("space")
+    paused = game.wait_message("PAUSED")
+    paused_at = time.monotonic()
+    x0, y0, x1, y1 = message_centred(paused, "PAUSED")
+    # Outside the word, the paused picture is still the game's: maze, pieces, read-outs.
+    hidden = np.zeros(paused.shape[:2], bool)
+    hidden[max(y0 - 4, 0):y1 + 5, max(x0 - 4, 0):x1 + 5] = True
+    _, differ = board_differences(paused, level_map, assets, hidden)
+    check(not differ.any(), f"paused picture: {differ.sum()} board pixels outside the word "
+                            f"are neither tiles nor pieces")
+    before, _ = read_countdown(paused, assets)
+    check(before is not None, "paused picture: no countdown")
+
+    time.sleep(5)
+    still = game.grab("paused-later")
+    changed = np.any(still != paused, axis=2)
+    check(not changed.any(), f"the picture changed during the pause: {changed.sum()} pixels "
+                             f"within {ink_box(changed)}")
+    pause_length = time.monotonic() - paused_at
+
+    resumed_at = time.monotonic()
+    x.key("space")
+    after, _ = game.wait_for("picture without PAUSED", lambda im: big_message(im, assets) is None)
+    since_resume = time.monotonic() - resumed_at
+    # The whole screen came back from the game's own copy: no trace of the word, every
+    # board pixel a tile or a piece, the side columns as they were.
+    check_level_picture(after, assets, 1, 9, level_map, "picture after the pause")
+    check(np.array_equal(after[:, :COLUMN_W], paused[:, :COLUMN_W]), "left column changed")
+    panel = np.s_[LIVES_Y:SCREEN_H, RIGHT_COLUMN_X:]
+    check(np.array_equal(after[panel], paused[panel]), "lives panel changed")
+    now, _ = read_countdown(after, assets)
+    # Only the play after the resume may have cost seconds, never the pause.
+    check(before - 1 - math.ceil(since_resume) <= now <= before,
+          f"countdown {before} before a pause of {pause_length:.1f} s and {now} "
+          f"{since_resume:.1f} s after it")
+    s.log(f"paused {pause_length:.1f} s: picture still, countdown {before} -> {now}, "
+          f"picture restored")
+    x.key("Escape")
+    game.wait_message("QUANDRIX")
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
+
+
+def scenario_escape(s):
+    x = s.xserver()
+    game = s.game(x)
+    assets = s.assets
+    enter_level(game)
+    x.key("Escape")
+    title = game.wait_message("QUANDRIX")
+    check_title_picture(title, assets, "title after Escape in a level")
+    x.key("Return")
+    board = game.wait_board()
+    check_level_picture(board, assets, 1, 9, assets.maps()[0], "level after a return to the title")
+    x.key("space")
+    game.wait_message("PAUSED")
+    x.key("Escape")
+    title = game.wait_message("QUANDRIX")
+    check_title_picture(title, assets, "title after Escape in the pause")
+    s.log("Escape leaves a level and a pause for the title")
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
+
+
+def scenario_quit(s):
+    x = s.xserver()
+    cases = [("on the title", False, False), ("in a level", True, False),
+             ("in the pause", True, True)]
+    problems = []
+    for label, level, pause in cases:
+        game = s.game(x)
+        try:
+            game.wait_message("QUANDRIX")
+            if level:
+                x.key("Return")
+                game.wait_board()
+            if pause:
+                x.key("space")
+                game.wait_message("PAUSED")
+            game.quit_request()
+            game.check_clean_end(game.wait_exit())
+            s.log(f"quit request {label}: status 0, nothing written")
+        except Failure as error:
+            problems.append(f"{label}: {error}")
+            if game.alive():
+                game.process.kill()
+                game.process.wait()
+    check(not problems, "; ".join(problems))
+
+
+def count_prime_factors(n):
+    count, k = 0, 2
+    while n > 1:
+        while n % k == 0:
+            n //= k
+            count += 1
+        k += 1
+    return count
+
+
+def scenario_countdown(s):
+    x = s.xserver()
+    game = s.game(x)
+    assets = s.assets
+    level, lives = 1, 9
+    enter_level(game)
+    started = time.monotonic()
+    last_seconds = None
+    while True:
+        check(time.monotonic() - started < 100, f"level {level} still running after 100 s; "
+                                                f"countdown last read {last_seconds}")
+        image = game.grab()
+        message = big_message(image, assets)
+        if message is None:
+            seconds, _ = read_countdown(image, assets)
+            last_seconds = seconds if seconds is not None else last_seconds
+            time.sleep(0.3)
+            continue
+        game.scenario.keep(f"message-{message}", image)
+        check(message in ("YOU FAIL IT!", "KICKTUSH!"),
+              f"level {level} with {lives} lives ended in {message!r}")
+        message_centred(image, message)
+        if message == "YOU FAIL IT!":
+            break
+        # The ball may clear the level by itself; then the next one is left alone.
+        level += 1
+        lives = min(45, lives + count_prime_factors(level) - 1)
+        s.log(f"won by itself; on to level {level} with {lives} lives")
+        x.key("Return")
+        game.wait_board()
+        started = time.monotonic()
+    seconds, _ = read_countdown(image, assets)
+    how = "time up" if seconds == 0 else "ball lost"
+    s.log(f"YOU FAIL IT! after {time.monotonic() - started:.1f} s ({how}, countdown shows {seconds})")
+    x.key("Return")
+    board = game.wait_board()
+    # Let the first second tick so the read-out is settled, then read the fresh level.
+    check_level_picture(board, assets, level, lives - 1, assets.maps()[(level - 1) % 10],
+                        "level after YOU FAIL IT!")
+    s.log(f"level {level} again with {lives - 1} balls in the panel")
+    x.key("Escape")
+    game.wait_message("QUANDRIX")
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
+
+
+def scenario_sound(s):
+    x = s.xserver()
+    game = s.game(x)
+    game.wait_message("QUANDRIX")
+    frames_wanted = 44100 * 2  # two seconds of output
+    deadline = time.monotonic() + 30
+    while len(game.audio()) < frames_wanted:
+        check(game.alive(), "the game ended on the title")
+        check(time.monotonic() < deadline, f"only {len(game.audio())} frames of sound in 30 s")
+        time.sleep(0.1)
+    samples = game.audio().astype(np.int32)
+    peak = int(np.abs(samples).max())
+    windows = len(samples) // 4410
+    rms = np.sqrt((samples[:windows * 4410].astype(float) ** 2).reshape(windows, -1).mean(axis=1))
+    loudest = float(rms.max())
+    s.log(f"{len(samples)} stereo frames captured: peak {peak}, loudest 0.1 s at RMS {loudest:.0f}")
+    check(peak >= 1000 and loudest >= 100,
+          f"the music is silent: peak {peak}, loudest 0.1 s at RMS {loudest:.0f}")
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
+
+
+def missing_asset_cases():
+    def expected(name):
+        if name in SPRITES:
+            return rf"Error loading image {re.escape(name)}: \S.*"
+        if name == FONT:
+            return r"Font error: \S.*"
+        if name == MUSIC:
+            return r"Mixer error: \S.*"
+        return rf"Mixer error loading {re.escape(name)}: \S.*"
+
+    cases = [(f"{name} missing", [name], {}, expected(name)) for name in ASSETS]
+    cases.append(("REPBEAT.IT present only as repbeat.it", [], {MUSIC: "repbeat.it"},
+                  expected(MUSIC)))
+    # With an asset and all that load after it gone, the message names that asset:
+    # so each one is loaded before all the later ones.
+    cases += [(f"{name} and all later assets missing", ASSETS[i:], {}, expected(name))
+              for i, name in enumerate(ASSETS[:-1])]
+    return cases
+
+
+def scenario_missing_assets(s):
+    x = s.xserver()
+    problems = []
+    for label, omit, rename, pattern in missing_asset_cases():
+        game = s.game(x, omit=omit, rename=rename)
+        try:
+            status = game.wait_exit(20)
+        except Failure as error:
+            problems.append(f"{label}: {error}")
+            continue
+        lines = game.stderr_lines()
+        if status != 1:
+            problems.append(f"{label}: status {status}, expected 1")
+        if game.stdout():
+            problems.append(f"{label}: wrote to standard output {game.stdout()!r}")
+        if len(lines) != 1 or not re.fullmatch(pattern, lines[0]):
+            problems.append(f"{label}: standard error {lines}, expected one line like /{pattern}/")
+        else:
+            s.log(f"{label}: status {status}, {lines[0]!r}")
+    check(not problems, "\n  ".join(["asset cases failed:"] + problems))
+
+
+def scenario_large_screen(s):
+    width, height = 1024, 768
+    x = s.xserver(width, height, window_manager=True)
+    game = s.game(x)
+    assets = s.assets
+
+    def title_shown(image):
+        solid = is_colour(image, TEXT_COLOUR)
+        return is_colour(image, BACKGROUND).mean() > 0.9 and solid.sum() > 300
+
+    image, _ = game.wait_for("title on the large screen", title_shown)
+    box = ink_box(is_colour(image, TEXT_COLOUR))
+    centre_x, centre_y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+    check(abs(centre_x - (width - 1) / 2) <= 4,
+          f"title text spans x {box[0]}..{box[2]} on a {width}-pixel screen: not centred")
+    check(abs(centre_y - (height - 1) / 2) <= 0.05 * height,
+          f"title text spans y {box[1]}..{box[3]} on a {height}-pixel screen: not centred")
+    off = ~is_colour(image, BACKGROUND)
+    off[box[1] - 4:box[3] + 5, box[0] - 4:box[2] + 5] = False
+    check(off.mean() < 0.01, f"{off.sum()} pixels off the background outside the title text")
+    s.log(f"title centred on {width}x{height}, text box {box}")
+
+    x.key("Return")
+    game.wait_for("level on the large screen", lambda im: is_colour(im, BACKGROUND).mean() < 0.5
+                  and not is_colour(im, TEXT_COLOUR)[height // 3:2 * height // 3].any())
+    name, shot = game.screenshot()
+    check(shot.shape == (SCREEN_H, SCREEN_W, 3), f"screenshot is {shot.shape[1]}x{shot.shape[0]}")
+    check_level_picture(shot, assets, 1, 9, assets.maps()[0], f"screenshot {name}")
+    s.log(f"{name}: level 1 drawn in the game's own 640x480 picture")
+    # Closing the window through the window manager is a quit request.
+    x.key("alt+F4")
+    game.check_clean_end(game.wait_exit())
+    s.log("closed with the window manager's Alt+F4: status 0")
+
+
+SCENARIOS = {
+    "title": (scenario_title, 40),
+    "level1": (scenario_level1, 45),
+    "steering": (scenario_steering, 90),
+    "pause": (scenario_pause, 60),
+    "escape": (scenario_escape, 60),
+    "quit": (scenario_quit, 60),
+    "countdown": (scenario_countdown, 170),
+    "sound": (scenario_sound, 45),
+    "missing_assets": (scenario_missing_assets, 150),
+    "large_screen": (scenario_large_screen, 60),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--game", help="the built game binary")
+    parser.add_argument("--data", help="the folder of the game's assets")
+    parser.add_argument("--source", help="the source tree (for the built-in maps)")
+    parser.add_argument("--artifacts", help="where a failing scenario leaves its pictures")
+    parser.add_argument("--keep-artifacts", action="store_true", help="keep them on success too")
+    parser.add_argument("--list", action="store_true", help="name the scenarios")
+    parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(SCENARIOS))
+        return 0
+    if not (options.scenario and options.game and options.data and options.source
+            and options.artifacts):
+        parser.error("--game, --data, --source, --artifacts and a scenario are needed")
+    body, time_bound = SCENARIOS[options.scenario]
+    return Scenario(options.scenario, options, time_bound).run(body)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -402,13 +402,17 @@ class Game:
         return image
 
     def wait_board(self, timeout=20):
-        """Until a level's first picture is up: the board's corner wall and the panel."""
+        """Until a level runs: board corners, lives panel and the countdown, which the
+        level's first frame writes just after the board has been shown."""
         assets = self.scenario.assets
 
         def board_up(image):
+            countdown = image[HUD_Y:LIVES_Y, RIGHT_COLUMN_X:]
             return (np.array_equal(board_cell(image, 0, 0), assets.tile("wall.png")) and
                     np.array_equal(board_cell(image, 18, 18), assets.tile("wall.png")) and
-                    lives_slot_kind(image, 0, assets) is not None)
+                    lives_slot_kind(image, 0, assets) is not None and
+                    not is_colour(countdown, BACKGROUND).all() and
+                    big_message(image, assets) is None)
 
         image, _ = self.wait_for("level board", board_up, timeout)
         return image
@@ -697,9 +701,10 @@ def find_sprite(board, sprite, assets, least=1.0, hidden=None):
     if len(xs) == 0:
         return []
     py, px = ys[:, None] + oy, xs[:, None] + ox
-    covered = hidden[py, px]
-    hits = ((pixels[py, px] == values) | covered).sum(axis=1)
-    keep = (hits >= least * len(oy)) & ~covered.all(axis=1)
+    visible = ~hidden[py, px]
+    shown = visible.sum(axis=1)
+    hits = ((pixels[py, px] == values) & visible).sum(axis=1)
+    keep = (hits >= least * shown) & (shown >= len(oy) // 4)
     return sorted(zip(xs[keep].tolist(), ys[keep].tolist()))
 
 
@@ -707,11 +712,13 @@ def find_pieces(image, assets, hidden=None):
     board = board_of(image)
     if hidden is not None:
         hidden = hidden[BOARD_TOP:BOARD_TOP + BOARD_PIXELS, BOARD_LEFT:BOARD_LEFT + BOARD_PIXELS]
-    # Two discuses may cross, so a discus may be partly under another one.
+    # Two discuses may cross, so a discus may be partly under another one; where part
+    # of the board is hidden, what shows of a piece must match in full.
+    crossing = 0.9 if hidden is None else 1.0
     return {
         "robot.png": find_sprite(board, "robot.png", assets, 1.0, hidden),
-        "discus-h.png": find_sprite(board, "discus-h.png", assets, 0.9, hidden),
-        "discus-v.png": find_sprite(board, "discus-v.png", assets, 0.9, hidden),
+        "discus-h.png": find_sprite(board, "discus-h.png", assets, crossing, hidden),
+        "discus-v.png": find_sprite(board, "discus-v.png", assets, crossing, hidden),
         "ball.png": find_sprite(board, "ball.png", assets, 1.0, hidden),
     }
 

@@ -506,23 +506,32 @@ def missing_asset_cases():
 def scenario_missing_assets(s):
     x = s.xserver()
     problems = []
-    for label, omit, rename, pattern in missing_asset_cases():
-        game = s.game(x, omit=omit, rename=rename)
-        try:
-            status = game.wait_exit(20)
-        except Failure as error:
-            problems.append(f"{label}: {error}")
-            continue
-        lines = game.stderr_lines()
-        if status != 1:
-            problems.append(f"{label}: status {status}, expected 1")
-        if game.stdout():
-            problems.append(f"{label}: wrote to standard output {game.stdout()!r}")
-        if len(lines) != 1 or not re.fullmatch(pattern, lines[0]):
-            problems.append(f"{label}: standard error {lines}, expected one line like /{pattern}/")
-        else:
-            s.log(f"{label}: status {status}, {lines[0]!r}")
+    cases = missing_asset_cases()
+    # A start-up mostly waits on the display, so a few run side by side.
+    batch = 4
+    for first in range(0, len(cases), batch):
+        started = [(case, s.game(x, omit=case[1], rename=case[2])) for case in cases[first:first + batch]]
+        for case, game in started:
+            check_missing_asset_case(s, case, game, problems)
     check(not problems, "\n  ".join(["asset cases failed:"] + problems))
+
+
+def check_missing_asset_case(s, case, game, problems):
+    label, _, _, pattern = case
+    try:
+        status = game.wait_exit(20)
+    except Failure as error:
+        problems.append(f"{label}: {error}")
+        return
+    lines = game.stderr_lines()
+    if status != 1:
+        problems.append(f"{label}: status {status}, expected 1")
+    if game.stdout():
+        problems.append(f"{label}: wrote to standard output {game.stdout()!r}")
+    if len(lines) != 1 or not re.fullmatch(pattern, lines[0]):
+        problems.append(f"{label}: standard error {lines}, expected one line like /{pattern}/")
+    else:
+        s.log(f"{label}: status {status}, {lines[0]!r}")
 
 
 def scenario_large_screen(s):

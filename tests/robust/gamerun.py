@@ -38,25 +38,34 @@ def scratch_copy(data_dir):
     return work
 
 
-def _threads(pid):
+SLEEP_CALLS = {"35", "230"}  # nanosleep, clock_nanosleep on x86-64
+
+
+def _waiting_at_title(pid):
+    """The title screen sleeps 10 ms at a time while no key comes, after the mixer's
+    thread is up; nothing in start-up before it sleeps. Only then is a quit request
+    sure to be answered by the game rather than race one of its own fatal errors."""
     try:
-        return len(os.listdir(f"/proc/{pid}/task"))
-    except FileNotFoundError:
-        return 0
+        if len(os.listdir(f"/proc/{pid}/task")) < 2:
+            return False
+        with open(f"/proc/{pid}/syscall") as f:
+            return f.read().split(" ")[0] in SLEEP_CALLS
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return False
 
 
 def run_game(command, cwd, env, timeout):
-    """Starts the game; once the mixer's audio thread exists (so SDL's signal
-    handlers are in place) asks it to quit. Returns when it has ended."""
-    out_path = os.path.join(cwd, ".stdout")
-    err_path = os.path.join(cwd, ".stderr")
-    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+    """Starts the game and, once it waits at the title screen, asks it to quit.
+    Returns when it has ended (status None: it hung and was killed)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=out, stderr=err,
                                 stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + timeout
         terminated = False
+        asleep = 0
         while proc.poll() is None and time.monotonic() < deadline:
-            if _threads(proc.pid) >= 2:
+            asleep = asleep + 1 if _waiting_at_title(proc.pid) else 0
+            if asleep == 3:
                 proc.send_signal(signal.SIGTERM)
                 terminated = True
                 break
@@ -66,11 +75,9 @@ def run_game(command, cwd, env, timeout):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-            status = None  # hung
-    with open(out_path, "rb") as f:
-        stdout = f.read().decode(errors="replace")
-    with open(err_path, "rb") as f:
-        stderr = f.read().decode(errors="replace")
-    os.remove(out_path)
-    os.remove(err_path)
+            status = None
+        out.seek(0)
+        err.seek(0)
+        stdout = out.read().decode(errors="replace")
+        stderr = err.read().decode(errors="replace")
     return Outcome(status, stdout, stderr, terminated)

@@ -6,6 +6,7 @@ through its own F2 screenshots and through grabs of the X screen (xwd). Every pr
 started here is ended by the scenario that started it, whatever happens.
 """
 
+import ctypes
 import os
 import re
 import select
@@ -50,7 +51,11 @@ ARROW_KEYS = {UP: "Up", LEFT: "Left", DOWN: "Down", RIGHT: "Right"}
 
 
 class Failure(Exception):
-    """A check about the game failed."""
+    """A check about the game failed; may carry pictures that show how."""
+
+    def __init__(self, message, images=()):
+        super().__init__(message)
+        self.images = list(images)
 
 
 class ScenarioTimeout(Exception):
@@ -88,9 +93,6 @@ class Scenario:
     def log(self, message):
         print(f"[{self.name} {time.monotonic() - self.started:6.2f}s] {message}", flush=True)
 
-    def remaining(self):
-        return self.time_bound - (time.monotonic() - self.started)
-
     def keep(self, label, image):
         """Keeps a picture for the artifacts folder; the oldest go first past a bound."""
         self.images.append((label, image))
@@ -104,14 +106,20 @@ class Scenario:
         def on_alarm(signum, frame):
             raise ScenarioTimeout(f"time bound of {self.time_bound} s exceeded")
 
+        def on_terminate(signum, frame):
+            raise ScenarioTimeout(f"stopped by signal {signum}")
+
         shutil.rmtree(self.artifacts, ignore_errors=True)
         signal.signal(signal.SIGALRM, on_alarm)
+        signal.signal(signal.SIGTERM, on_terminate)
+        signal.signal(signal.SIGINT, on_terminate)
         signal.alarm(int(self.time_bound))
         failed = None
         try:
             body(self)
         except (Failure, ScenarioTimeout) as error:
             failed = f"FAILED: {error}"
+            self.images.extend(getattr(error, "images", []))
         except Exception as error:  # a fault of the harness itself still has to clean up
             import traceback
             traceback.print_exc()
@@ -156,6 +164,20 @@ class Scenario:
         return game
 
 
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # Runs in the child before exec: should the harness itself be killed outright (a
+    # CTest timeout), the kernel still ends what it started.
+    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def spawn(args, **options):
+    return subprocess.Popen(args, preexec_fn=_die_with_parent, start_new_session=True, **options)
+
+
 def stop_process(process, name, grace=3.0):
     """Ends a process started here and the group it leads: TERM, then KILL."""
     if process.poll() is None:
@@ -172,12 +194,6 @@ def stop_process(process, name, grace=3.0):
                 pass
             process.wait(timeout=grace)
             print(f"cleanup: {name} had to be killed", file=sys.stderr)
-    else:
-        # The leader is gone; children it left in its group go too.
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
 
 
 # ---------------------------------------------------------------------------------
@@ -193,11 +209,10 @@ class XServer:
         with open(log_path, "wb") as log:
             # -displayfd lets the server pick a free display itself, so parallel
             # scenarios never race for a number.
-            self.process = subprocess.Popen(
+            self.process = spawn(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
                  "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                start_new_session=True)
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         os.close(write_end)
         scenario.at_exit(lambda: stop_process(self.process, "Xvfb"))
         number = b""
@@ -234,14 +249,14 @@ class XServer:
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         log = open(os.path.join(self.scenario.scratch, "openbox.log"), "wb")
-        self.openbox = subprocess.Popen(
-            ["openbox", "--sm-disable", "--startup", f"touch {ready}"],
-            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        self.openbox = spawn(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
+                             env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()
         self.scenario.at_exit(lambda: stop_process(self.openbox, "openbox"))
         deadline = time.monotonic() + 20
         while not os.path.exists(ready):
-            check(self.openbox.poll() is None, f"openbox ended at start, status {self.openbox.returncode}")
+            check(self.openbox.poll() is None,
+                  f"openbox ended at start, status {self.openbox.returncode}")
             check(time.monotonic() < deadline, "openbox did not come up within 20 s")
             time.sleep(0.05)
         self.scenario.log("openbox is running")
@@ -298,6 +313,7 @@ DISK_DRIVER_FIRST = "CRITICAL: You are using the SDL disk i/o audio driver!"
 class Game:
     def __init__(self, scenario, x, label, omit, rename):
         self.scenario, self.x, self.label = scenario, x, label
+        self.discuses_seen = 0
         self.folder = os.path.join(scenario.scratch, label)
         shutil.copytree(scenario.data_dir, self.folder)
         for name in omit:
@@ -312,9 +328,8 @@ class Game:
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_path
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([scenario.game_path], cwd=self.folder, env=env,
-                                            stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                            start_new_session=True)
+            self.process = spawn([scenario.game_path], cwd=self.folder, env=env,
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         scenario.at_exit(lambda: stop_process(self.process, "the game"))
         scenario.log(f"{label}: started pid {self.process.pid} in {self.folder}")
 
@@ -343,13 +358,16 @@ class Game:
         """The game's own lines on standard error, without the disk driver's two."""
         with open(self.stderr_path, "rb") as f:
             lines = f.read().decode(errors="replace").splitlines()
-        second = re.compile(r"^CRITICAL:\s+Writing to file \[" + re.escape(self.audio_path) + r"\]\.?$")
+        second = re.compile(r"^CRITICAL:\s+Writing to file \[" + re.escape(self.audio_path)
+                            + r"\]\.?$")
         return [line for line in lines if line != DISK_DRIVER_FIRST and not second.match(line)]
 
     def check_clean_end(self, status):
-        check(status == 0, f"{self.label}: exit status {status}, expected 0; stderr {self.stderr_lines()}")
+        check(status == 0,
+              f"{self.label}: exit status {status}, expected 0; stderr {self.stderr_lines()}")
         check(self.stdout() == "", f"{self.label}: wrote to standard output: {self.stdout()!r}")
-        check(self.stderr_lines() == [], f"{self.label}: wrote to standard error: {self.stderr_lines()}")
+        check(self.stderr_lines() == [],
+              f"{self.label}: wrote to standard error: {self.stderr_lines()}")
         extra = sorted(set(os.listdir(self.folder)) - set(self.data_files))
         check(all(re.fullmatch(r"[a-z]{8}\.bmp", name) for name in extra),
               f"{self.label}: left files other than screenshots: {extra}")
@@ -389,15 +407,16 @@ class Game:
                 return image, result
             if not self.alive():
                 self.scenario.keep(f"{self.label}-last-before-exit", image)
-                raise Failure(f"{self.label} ended (status {self.process.returncode}) while waiting "
-                              f"for {what}; stderr {self.stderr_lines()}")
+                raise Failure(f"{self.label} ended (status {self.process.returncode}) while "
+                              f"waiting for {what}; stderr {self.stderr_lines()}")
             if time.monotonic() > deadline:
                 self.scenario.keep(f"{self.label}-timeout-{what}", image)
                 raise Failure(f"no {what} on the screen within {timeout} s")
             time.sleep(interval)
 
     def wait_message(self, text, timeout=20):
-        image, _ = self.wait_for(f"message {text}", lambda im: big_message(im, self.scenario.assets) == text,
+        assets = self.scenario.assets
+        image, _ = self.wait_for(f"message {text}", lambda im: big_message(im, assets) == text,
                                  timeout)
         return image
 
@@ -481,25 +500,56 @@ class Assets:
 
     def text_alpha(self, text, points):
         """Coverage of the text's ink, 0..1, cropped to the ink."""
+        return self.text_layout(text, points)["alpha"]
+
+    def text_layout(self, text, points):
+        """The text laid out as the game's text library does it: glyph by glyph on
+        whole-pixel advances and kerning. Gives the cropped coverage ("alpha"), the
+        advance width the game centres ("width"), the height of the font's line
+        ("height"), and the boxes of the ink ("ink") and of the fully covered pixels
+        ("solid"), inclusive, relative to the left end of the line and its top."""
         if (text, points) not in self._texts:
-            self._texts[(text, points)] = self._render(text, points)
+            font = self.font(points)
+            canvas = Image.new("L", (points * (len(text) + 2), points * 3), 0)
+            draw = ImageDraw.Draw(canvas)
+            x = points
+            for index, char in enumerate(text):
+                draw.text((x, points), char, font=font, fill=255)
+                x += round(font.getlength(char))
+                if index + 1 < len(text):
+                    pair = text[index:index + 2]
+                    x += round(font.getlength(pair) - font.getlength(pair[0])
+                               - font.getlength(pair[1]))
+            alpha = np.asarray(canvas).astype(float) / 255.0
+            ascent, descent = font.getmetrics()
+
+            def relative(box):
+                x0, y0, x1, y1 = box
+                return x0 - points, y0 - points, x1 - points, y1 - points
+
+            self._texts[(text, points)] = {
+                "alpha": crop_to_ink(alpha, alpha > 0.02),
+                "width": x - points,
+                "height": ascent + descent,
+                "ink": relative(ink_box(alpha > 0.02)),
+                "solid": relative(ink_box(alpha > 0.999)),
+            }
         return self._texts[(text, points)]
 
-    def _render(self, text, points):
-        # Glyph by glyph on whole-pixel advances, the way the game's text library lays
-        # out a line, so that the coverage compares pixel for pixel.
-        font = self.font(points)
-        canvas = Image.new("L", (points * (len(text) + 2), points * 3), 0)
-        draw = ImageDraw.Draw(canvas)
-        x = points
-        for index, char in enumerate(text):
-            draw.text((x, points), char, font=font, fill=255)
-            x += round(font.getlength(char))
-            if index + 1 < len(text):  # the pair's kerning, also on whole pixels
-                pair = text[index:index + 2]
-                x += round(font.getlength(pair) - font.getlength(pair[0]) - font.getlength(pair[1]))
-        alpha = np.asarray(canvas).astype(float) / 255.0
-        return crop_to_ink(alpha, alpha > 0.02)
+    def centred_box(self, text, points, kind="ink"):
+        """Where a big message's ink lies on the 640x480 screen."""
+        layout = self.text_layout(text, points)
+        left = SCREEN_W // 2 - layout["width"] // 2
+        top = SCREEN_H // 2 - layout["height"] // 2
+        x0, y0, x1, y1 = layout[kind]
+        return x0 + left, y0 + top, x1 + left, y1 + top
+
+    def column_box(self, text, column_x):
+        """Where a side-column read-out's ink lies."""
+        layout = self.text_layout(text, SMALL_POINTS)
+        left = column_x + (COLUMN_W - layout["width"]) // 2
+        x0, y0, x1, y1 = layout["ink"]
+        return x0 + left, y0 + HUD_Y, x1 + left, y1 + HUD_Y
 
     def maps(self):
         """The ten built-in maps, each a list of 19 rows of 19 characters."""
@@ -549,27 +599,21 @@ def text_blend_error(image):
 
 # --- big centred messages, drawn over whatever the screen showed
 
-def big_message(image, assets, scale=1.0):
+def big_message(image, assets):
     """Which of the game's big messages stands in the middle band, or None.
 
     Only the fully covered pixels of the letters carry the exact text colour, and no
     sprite or tile holds that colour, so they can be told from any picture beneath.
     """
-    height, width = image.shape[:2]
-    band_top, band_bottom = int(height / 2 - 60 * scale), int(height / 2 + 60 * scale)
-    solid = is_colour(image[band_top:band_bottom], TEXT_COLOUR)
+    solid = is_colour(image[SCREEN_H // 2 - 60:SCREEN_H // 2 + 60], TEXT_COLOUR)
     if solid.sum() < 100:
         return None
     found = crop_to_ink(solid, solid)
     best, best_score = None, 0.0
     for text in BIG_MESSAGES:
-        alpha = assets.text_alpha(text, BIG_POINTS)
-        expected = alpha > 0.999
+        expected = assets.text_alpha(text, BIG_POINTS) > 0.999
         expected = crop_to_ink(expected, expected)
-        if scale != 1.0:
-            expected = np.asarray(Image.fromarray(expected.astype(np.uint8) * 255).resize(
-                (found.shape[1], found.shape[0]), Image.NEAREST)) > 127
-        if abs(expected.shape[0] - found.shape[0]) > 2 or abs(expected.shape[1] - found.shape[1]) > 2:
+        if max(abs(a - b) for a, b in zip(expected.shape, found.shape)) > 2:
             continue
         h = min(expected.shape[0], found.shape[0])
         w = min(expected.shape[1], found.shape[1])
@@ -577,8 +621,7 @@ def big_message(image, assets, scale=1.0):
         score = (a & b).sum() / max((a | b).sum(), 1)
         if score > best_score:
             best, best_score = text, score
-    threshold = 0.8 if scale == 1.0 else 0.5
-    return best if best_score >= threshold else None
+    return best if best_score >= 0.8 else None
 
 
 def big_message_box(image):
@@ -685,7 +728,7 @@ def find_sprite(board, sprite, assets, least=1.0, hidden=None):
     Pixels marked in `hidden` (something is drawn over the board there) count as
     matching, but a place must show at least one opaque pixel outside them.
     """
-    pixels = packed(board)
+    pixels = board if board.ndim == 2 else packed(board)
     wanted = packed(assets.tile(sprite))
     oy, ox = np.nonzero(assets.opaque(sprite))
     values = wanted[oy, ox]
@@ -696,7 +739,7 @@ def find_sprite(board, sprite, assets, least=1.0, hidden=None):
     xs, ys = PIECE_XS, PIECE_YS
     py, px = ys[:, None] + oy[probe], xs[:, None] + ox[probe]
     hits = ((pixels[py, px] == values[probe]) | hidden[py, px]).sum(axis=1)
-    keep = hits >= len(probe) * (2 * least - 1) - 0.5
+    keep = hits >= (len(probe) if least == 1.0 else max(1, int(len(probe) * least) - 6))
     xs, ys = xs[keep], ys[keep]
     if len(xs) == 0:
         return []
@@ -709,14 +752,17 @@ def find_sprite(board, sprite, assets, least=1.0, hidden=None):
 
 
 def find_pieces(image, assets, hidden=None):
-    board = board_of(image)
+    board = packed(board_of(image))
     if hidden is not None:
         hidden = hidden[BOARD_TOP:BOARD_TOP + BOARD_PIXELS, BOARD_LEFT:BOARD_LEFT + BOARD_PIXELS]
-    # Two discuses may cross, so a discus may be partly under another one; where part
-    # of the board is hidden, what shows of a piece must match in full.
-    crossing = 0.9 if hidden is None else 1.0
+    # Pieces drawn later may cover part of earlier ones: the ball a robot that has just
+    # walked into it (the ball is lost in the next frame), the ball or another discus a
+    # discus crossing its way. No sprite matches itself moved by a step, so a partial
+    # match cannot be taken for a piece one step off. Where part of the board is
+    # hidden, what shows of a discus must match in full.
+    crossing = 0.5 if hidden is None else 1.0
     return {
-        "robot.png": find_sprite(board, "robot.png", assets, 1.0, hidden),
+        "robot.png": find_sprite(board, "robot.png", assets, 0.8, hidden),
         "discus-h.png": find_sprite(board, "discus-h.png", assets, crossing, hidden),
         "discus-v.png": find_sprite(board, "discus-v.png", assets, crossing, hidden),
         "ball.png": find_sprite(board, "ball.png", assets, 1.0, hidden),
@@ -744,6 +790,14 @@ def board_differences(image, level_map, assets, hidden=None):
     if hidden is not None:
         differ &= ~board_of(hidden[:, :, None])[:, :, 0]
     return pieces, differ
+
+
+def marked(image, mask):
+    """The picture with the pixels of a board mask painted magenta, for the artifacts."""
+    picture = image.copy()
+    board = board_of(picture)
+    board[mask] = (255, 0, 255)
+    return picture
 
 
 def pieces_on_floor(pieces, level_map):

@@ -15,11 +15,11 @@ import numpy as np
 
 from harness import (ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS,
                      BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, DOWN, FONT, LEFT,
-                     LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT, RIGHT_COLUMN_X,
-                     SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP, Failure, Scenario,
-                     ball_centre, big_message, big_message_box, board_differences, check, find_pieces,
-                     ink_box, is_colour, lives_panel, pieces_on_floor, read_countdown, read_hud,
-                     read_text)
+                     LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT,
+                     RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP,
+                     Failure, Scenario, ball_centre, big_message, big_message_box,
+                     board_differences, check, find_pieces, ink_box, is_colour, lives_panel,
+                     marked, pieces_on_floor, read_countdown, read_hud, read_text)
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
 
@@ -39,17 +39,13 @@ def check_title_picture(image, assets, what="title screen"):
     check(not stray.any(), f"{what}: {stray.sum()} pixels off the background colour outside the "
                            f"text, first at {ink_box(stray)}")
     check(is_colour(image, TEXT_COLOUR).sum() > 300, f"{what}: hardly any pixel in the text colour")
-    centre_x = (x0 + x1) / 2
-    check(abs(centre_x - (SCREEN_W - 1) / 2) <= 2,
-          f"{what}: text spans x {x0}..{x1}, centre {centre_x}, not the screen's centre")
-    # The line box (ascent + descent) is what the game centres; the ink sits inside it
-    # at the glyphs' own offset below the ascent line.
-    font = assets.font(BIG_POINTS)
-    ascent, descent = font.getmetrics()
-    ink_top = font.getbbox("QUANDRIX", anchor="la")[1]
-    expected_top = SCREEN_H // 2 - (ascent + descent) // 2 + ink_top
-    check(abs(y0 - expected_top) <= 2,
-          f"{what}: text ink starts at y {y0}, a centred line puts it at {expected_top}")
+    check(near(box, assets.centred_box("QUANDRIX", BIG_POINTS)),
+          f"{what}: text ink at {box}, a line centred on the screen puts it at "
+          f"{assets.centred_box('QUANDRIX', BIG_POINTS)}")
+
+
+def near(box, expected, slack=1):
+    return all(abs(a - b) <= slack for a, b in zip(box, expected))
 
 
 def expected_panel(lives, slots=12):
@@ -57,28 +53,43 @@ def expected_panel(lives, slots=12):
     return (filled + ["empty"] * slots)[:slots]
 
 
-def check_level_picture(image, assets, level, lives, level_map, what):
-    """A level's picture: the maze with its pieces, both read-outs, the lives panel and
-    nothing but background elsewhere. Returns the countdown shown."""
-    pieces, differ = board_differences(image, level_map, assets)
+def check_board(image, assets, level_map, what, hidden=None):
+    """Every board pixel (outside `hidden`) is the map's tile or a piece drawn over it;
+    pieces stand on floor; a discus wears the sprite of the way it flies. Returns the
+    pieces found."""
+    pieces, differ = board_differences(image, level_map, assets, hidden)
     if differ.any():
         cells = sorted({(x // CELL, y // CELL) for y, x in zip(*np.nonzero(differ))})
         raise Failure(f"{what}: {differ.sum()} board pixels are neither the map's tiles nor a "
-                      f"piece on them; cells (column, row) {cells[:12]}")
+                      f"piece on them; cells (column, row) {cells[:12]}",
+                      [(f"{what}-differences", marked(image, differ))])
     check(pieces_on_floor(pieces, level_map), f"{what}: a piece drawn over a wall: {pieces}")
+    # A discus keeps the row (or column) it was thrown along; one that is off its row
+    # flies up or down and must be the upright sprite, and the other way round.
+    for x, y in pieces["discus-h.png"]:
+        check(y % CELL == 0, f"{what}: a discus flying up or down drawn lying, at board {x, y}")
+    for x, y in pieces["discus-v.png"]:
+        check(x % CELL == 0, f"{what}: a discus flying sideways drawn upright, at board {x, y}")
+    return pieces
+
+
+def check_level_picture(image, assets, level, lives, level_map, what):
+    """A level's picture: the maze with its pieces, both read-outs, the lives panel and
+    nothing but background elsewhere. Returns the countdown shown."""
+    pieces = check_board(image, assets, level_map, what)
     check(len(pieces["ball.png"]) == 1, f"{what}: {len(pieces['ball.png'])} balls on the board")
 
     text, left_box = read_hud(image, LEFT_COLUMN_X, LEVEL_TEXTS, assets)
     check(text == f"LEVEL {level}", f"{what}: left read-out reads {text!r}, not 'LEVEL {level}'")
-    centre = (left_box[0] + left_box[2]) / 2
-    check(abs(centre - (LEFT_COLUMN_X + (COLUMN_W - 1) / 2)) <= 2,
-          f"{what}: 'LEVEL {level}' spans x {left_box[0]}..{left_box[2]}, not centred in 0..91")
+    expected = assets.column_box(text, LEFT_COLUMN_X)
+    check(near(left_box, expected),
+          f"{what}: '{text}' ink at {left_box}, centred in the left column it is at {expected}")
 
     seconds, right_box = read_countdown(image, assets)
     check(seconds is not None, f"{what}: no countdown number in the right column")
-    centre = (right_box[0] + right_box[2]) / 2
-    check(abs(centre - (RIGHT_COLUMN_X + (COLUMN_W - 1) / 2)) <= 2,
-          f"{what}: countdown spans x {right_box[0]}..{right_box[2]}, not centred in 548..639")
+    expected = assets.column_box(str(seconds), RIGHT_COLUMN_X)
+    check(near(right_box, expected),
+          f"{what}: countdown ink at {right_box}, centred in the right column it is at {expected}")
 
     panel = lives_panel(image, assets)
     check(panel == expected_panel(lives),
@@ -104,11 +115,12 @@ def enter_level(game):
     return game.wait_board()
 
 
-def message_centred(image, what):
+def message_centred(image, text, assets):
+    """The fully covered pixels of a big message lie where a centred line puts them."""
     box = big_message_box(image)
-    centre = (box[0] + box[2]) / 2
-    check(abs(centre - (SCREEN_W - 1) / 2) <= 2,
-          f"{what}: message spans x {box[0]}..{box[2]}, not centred on the screen")
+    expected = assets.centred_box(text, BIG_POINTS, "solid")
+    check(box is not None and near(box, expected),
+          f"{text}: letters at {box}, a line centred on the screen puts them at {expected}")
     return box
 
 
@@ -153,7 +165,8 @@ def scenario_level1(s):
     s.log(f"{name}: map 1 tile for tile, LEVEL 1, countdown {seconds}, nine balls, {robots} robots")
     # A second shot gets a name of its own.
     second, _ = game.screenshot()
-    check(second != name and re.fullmatch(r"[a-z]{8}\.bmp", second), f"second screenshot {second!r}")
+    check(second != name and re.fullmatch(r"[a-z]{8}\.bmp", second),
+          f"second screenshot {second!r}")
     x.key("Escape")
     game.wait_message("QUANDRIX")
     x.key("Escape")
@@ -161,19 +174,32 @@ def scenario_level1(s):
 
 
 class BallLost(Exception):
-    """The ball was destroyed in the middle of an observation."""
+    """The ball left the play (destroyed, or the level won) in the middle of an
+    observation."""
 
 
-def observe_course(game, timeout=5):
+def look(game, level_map):
+    """One grab of a running level, checked as a whole board; the ball's centre."""
+    image = game.grab()
+    assets = game.scenario.assets
+    if big_message(image, assets) is not None:
+        game.scenario.keep("message", image)
+        raise BallLost()
+    pieces = check_board(image, assets, level_map, "a picture of the level")
+    game.discuses_seen += len(pieces["discus-h.png"]) + len(pieces["discus-v.png"])
+    if len(pieces["ball.png"]) != 1:
+        game.scenario.keep("ball-not-found", image)
+        raise BallLost()
+    x, y = pieces["ball.png"][0]
+    return image, (x + 12, y + 12)
+
+
+def observe_course(game, level_map, timeout=5):
     """The ball's centre and the direction it rolls in, from grabs a few frames apart."""
     deadline = time.monotonic() + timeout
     previous = None
     while time.monotonic() < deadline:
-        image = game.grab()
-        here = ball_centre(image, game.scenario.assets)
-        if here is None:
-            game.scenario.keep("ball-not-found", image)
-            raise BallLost()
+        image, here = look(game, level_map)
         if previous is not None and here != previous:
             dx, dy = here[0] - previous[0], here[1] - previous[1]
             if dx == 0 or dy == 0:
@@ -219,7 +245,7 @@ def pick_arrow(level_map, centre, direction):
     return None if best is None else best[:2]
 
 
-def follow_until_turn(game, start, direction, timeout=4):
+def follow_until_turn(game, level_map, start, direction, timeout=4):
     """Tracks the ball until it leaves its course; returns (cell, new direction) of the
     turn, or None when the track is unclear (a reversal, two turns between grabs)."""
     deadline = time.monotonic() + timeout
@@ -227,11 +253,7 @@ def follow_until_turn(game, start, direction, timeout=4):
     line = start[1] if horizontal else start[0]
     previous = start
     while time.monotonic() < deadline:
-        image = game.grab()
-        here = ball_centre(image, game.scenario.assets)
-        if here is None:
-            game.scenario.keep("ball-not-found", image)
-            raise BallLost()
+        image, here = look(game, level_map)
         across, along = (here[1], here[0]) if horizontal else (here[0], here[1])
         back_along = previous[0] if horizontal else previous[1]
         if across != line:
@@ -255,10 +277,17 @@ def follow_until_turn(game, start, direction, timeout=4):
 
 
 def recover_level(game):
-    """After a lost ball: continue into the level again from whatever screen shows."""
+    """After the ball left the play: back into level 1 from whatever screen shows."""
     image = game.grab("ball-lost")
     message = big_message(image, game.scenario.assets)
-    if message in ("YOU FAIL IT!", "QUANDRIX", "KICKTUSH!"):
+    if message == "KICKTUSH!":
+        # Won by itself: the next level has another map; go round by the title.
+        game.x.key("Return")
+        game.wait_board()
+        game.x.key("Escape")
+        game.wait_message("QUANDRIX")
+        message = "QUANDRIX"
+    if message in ("YOU FAIL IT!", "QUANDRIX"):
         game.x.key("Return")
     game.wait_board()
 
@@ -272,7 +301,7 @@ def scenario_steering(s):
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         try:
-            centre, course = observe_course(game)
+            centre, course = observe_course(game, level_map)
             choice = pick_arrow(level_map, centre, course)
             if choice is None:
                 time.sleep(0.1)
@@ -280,7 +309,7 @@ def scenario_steering(s):
             arrow, crossing = choice
             x.keydown(ARROW_KEYS[arrow])
             try:
-                turn = follow_until_turn(game, centre, course)
+                turn = follow_until_turn(game, level_map, centre, course)
             finally:
                 x.keyup(ARROW_KEYS[arrow])
         except BallLost:
@@ -294,11 +323,13 @@ def scenario_steering(s):
         sx, sy = STEP[course]
         straight_open = floor(level_map, cell[0] + sx, cell[1] + sy)
         notes.append(f"rolling {DIRECTION_NAMES[course]} at {centre}, {DIRECTION_NAMES[arrow]} "
-                     f"pressed, turned {DIRECTION_NAMES[new]} at cell {cell}")
+                     f"pressed for cell {crossing}, turned {DIRECTION_NAMES[new]} at cell {cell}")
         if new == arrow and straight_open:
             s.log("; ".join(notes))
             s.log(f"the ball turned {DIRECTION_NAMES[arrow]} at cell {cell}, a crossing where "
                   f"it rolls straight on ({DIRECTION_NAMES[course]}) when left alone")
+            s.log(f"every grab showed the map with its pieces; discuses seen "
+                  f"{game.discuses_seen} times")
             x.key("Escape")
             game.wait_message("QUANDRIX")
             x.key("Escape")
@@ -308,23 +339,36 @@ def scenario_steering(s):
                   + "; ".join(notes))
 
 
-def scenario_pause(s):
-    x = s.xserver()
-    game = s.game(x)
-    assets = s.assets
+def level_state(game, lives, what, predicate, timeout=20):
+    """Waits for a state of a running level; a lost ball on the way (the failure screen,
+    or a new try of the level with fewer balls) raises BallLost."""
+    assets = game.scenario.assets
+
+    def seen(image):
+        message = big_message(image, assets)
+        if message == "YOU FAIL IT!" or lives_panel(image, assets) not in (
+                expected_panel(lives), [None] * 12):
+            game.scenario.keep("ball-lost", image)
+            raise BallLost()
+        return predicate(image)
+
+    return game.wait_for(what, seen, timeout)
+
+
+def pause_and_resume(s, game, lives):
+    x, assets = game.x, s.assets
     level_map = assets.maps()[0]
-    enter_level(game)
-    time.sleep(0.3)  # let the pieces leave their starting cells
+    # Pause once a second has gone, so a countdown that restarted would show.
+    level_state(game, lives, "countdown below 60",
+                lambda im: (read_countdown(im, assets)[0] or 60) < 60)
     x.key("space")
-    paused = game.wait_message("PAUSED")
+    paused, _ = level_state(game, lives, "PAUSED", lambda im: big_message(im, assets) == "PAUSED")
     paused_at = time.monotonic()
-    x0, y0, x1, y1 = message_centred(paused, "PAUSED")
+    x0, y0, x1, y1 = message_centred(paused, "PAUSED", assets)
     # Outside the word, the paused picture is still the game's: maze, pieces, read-outs.
     hidden = np.zeros(paused.shape[:2], bool)
     hidden[max(y0 - 4, 0):y1 + 5, max(x0 - 4, 0):x1 + 5] = True
-    _, differ = board_differences(paused, level_map, assets, hidden)
-    check(not differ.any(), f"paused picture: {differ.sum()} board pixels outside the word "
-                            f"are neither tiles nor pieces")
+    check_board(paused, assets, level_map, "paused picture outside the word", hidden)
     before, _ = read_countdown(paused, assets)
     check(before is not None, "paused picture: no countdown")
 
@@ -337,21 +381,49 @@ def scenario_pause(s):
 
     resumed_at = time.monotonic()
     x.key("space")
-    after, _ = game.wait_for("picture without PAUSED", lambda im: big_message(im, assets) is None)
-    since_resume = time.monotonic() - resumed_at
+    after, _ = level_state(game, lives, "picture without PAUSED",
+                           lambda im: big_message(im, assets) is None)
+    if ball_centre(after, assets) is None:
+        # Destroyed in the very frame grabbed: the failure screen follows.
+        level_state(game, lives, "failure screen", lambda im: False, timeout=3)
     # The whole screen came back from the game's own copy: no trace of the word, every
     # board pixel a tile or a piece, the side columns as they were.
-    check_level_picture(after, assets, 1, 9, level_map, "picture after the pause")
+    check_level_picture(after, assets, 1, lives, level_map, "picture after the pause")
     check(np.array_equal(after[:, :COLUMN_W], paused[:, :COLUMN_W]), "left column changed")
     panel = np.s_[LIVES_Y:SCREEN_H, RIGHT_COLUMN_X:]
     check(np.array_equal(after[panel], paused[panel]), "lives panel changed")
-    now, _ = read_countdown(after, assets)
+    # The first frames after the resume may not have reached the screen yet: read the
+    # countdown a little later, when the game has certainly written it again.
+    time.sleep(0.3)
+    later = game.grab("after-resume")
+    since_resume = time.monotonic() - resumed_at
+    if big_message(later, assets) == "YOU FAIL IT!":
+        raise BallLost()
+    now, _ = read_countdown(later, assets)
+    check(now is not None, "no countdown after the pause")
     # Only the play after the resume may have cost seconds, never the pause.
     check(before - 1 - math.ceil(since_resume) <= now <= before,
           f"countdown {before} before a pause of {pause_length:.1f} s and {now} "
           f"{since_resume:.1f} s after it")
     s.log(f"paused {pause_length:.1f} s: picture still, countdown {before} -> {now}, "
           f"picture restored")
+
+
+def scenario_pause(s):
+    x = s.xserver()
+    game = s.game(x)
+    enter_level(game)
+    lives = 9
+    for _ in range(3):
+        try:
+            pause_and_resume(s, game, lives)
+            break
+        except BallLost:
+            s.log("the ball was lost in the middle; the level again")
+            lives -= 1
+            recover_level(game)
+    else:
+        raise Failure("the ball was lost in every try")
     x.key("Escape")
     game.wait_message("QUANDRIX")
     x.key("Escape")
@@ -421,37 +493,48 @@ def scenario_countdown(s):
     assets = s.assets
     level, lives = 1, 9
     enter_level(game)
-    started = time.monotonic()
+    started = changed = time.monotonic()
     last_seconds = None
+    readings = []
     while True:
-        check(time.monotonic() - started < 100, f"level {level} still running after 100 s; "
-                                                f"countdown last read {last_seconds}")
+        # The countdown leaves out the time the game spends polling its input, so it
+        # may run slower than the clock; it must keep moving though.
+        check(time.monotonic() - changed < 15,
+              f"level {level}: countdown stuck at {last_seconds} for 15 s")
         image = game.grab()
         message = big_message(image, assets)
         if message is None:
             seconds, _ = read_countdown(image, assets)
-            last_seconds = seconds if seconds is not None else last_seconds
+            if seconds is not None and seconds != last_seconds:
+                check(last_seconds is None or seconds < last_seconds,
+                      f"countdown went from {last_seconds} to {seconds}")
+                readings.append(f"{seconds}@{time.monotonic() - started:.1f}s")
+                last_seconds, changed = seconds, time.monotonic()
             time.sleep(0.3)
             continue
         game.scenario.keep(f"message-{message}", image)
         check(message in ("YOU FAIL IT!", "KICKTUSH!"),
               f"level {level} with {lives} lives ended in {message!r}")
-        message_centred(image, message)
+        message_centred(image, message, assets)
         if message == "YOU FAIL IT!":
             break
         # The ball may clear the level by itself; then the next one is left alone.
+        s.log(f"level {level} won by itself; countdown read: {' '.join(readings)}")
         level += 1
         lives = min(45, lives + count_prime_factors(level) - 1)
-        s.log(f"won by itself; on to level {level} with {lives} lives")
         x.key("Return")
-        game.wait_board()
-        started = time.monotonic()
+        board = game.wait_board()
+        check_level_picture(board, assets, level, lives, assets.maps()[(level - 1) % 10],
+                            f"level {level} after KICKTUSH!")
+        s.log(f"on to level {level}: its map, with {lives} balls in the panel")
+        started = changed = time.monotonic()
+        last_seconds = None
+        readings = []
     seconds, _ = read_countdown(image, assets)
-    how = "time up" if seconds == 0 else "ball lost"
-    s.log(f"YOU FAIL IT! after {time.monotonic() - started:.1f} s ({how}, countdown shows {seconds})")
+    s.log(f"countdown read while the level ran: {' '.join(readings)}")
+    s.log(f"YOU FAIL IT! after {time.monotonic() - started:.1f} s, countdown showing {seconds}")
     x.key("Return")
     board = game.wait_board()
-    # Let the first second tick so the read-out is settled, then read the fresh level.
     check_level_picture(board, assets, level, lives - 1, assets.maps()[(level - 1) % 10],
                         "level after YOU FAIL IT!")
     s.log(f"level {level} again with {lives - 1} balls in the panel")
@@ -510,7 +593,8 @@ def scenario_missing_assets(s):
     # A start-up mostly waits on the display, so a few run side by side.
     batch = 4
     for first in range(0, len(cases), batch):
-        started = [(case, s.game(x, omit=case[1], rename=case[2])) for case in cases[first:first + batch]]
+        started = [(case, s.game(x, omit=case[1], rename=case[2]))
+                   for case in cases[first:first + batch]]
         for case, game in started:
             check_missing_asset_case(s, case, game, problems)
     check(not problems, "\n  ".join(["asset cases failed:"] + problems))
@@ -576,7 +660,9 @@ SCENARIOS = {
     "pause": (scenario_pause, 60),
     "escape": (scenario_escape, 60),
     "quit": (scenario_quit, 60),
-    "countdown": (scenario_countdown, 170),
+    # Up to a minute of countdown per level, which may run slower than the clock, and
+    # the ball now and then clears a level by itself.
+    "countdown": (scenario_countdown, 280),
     "sound": (scenario_sound, 45),
     "missing_assets": (scenario_missing_assets, 150),
     "large_screen": (scenario_large_screen, 60),

@@ -1,0 +1,189 @@
+#include "busy_level.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "game/ball.h"
+#include "game/board.h"
+#include "game/discus.h"
+#include "game/maps.h"
+#include "game/random.h"
+#include "game/robots.h"
+#include "input/keyboard.h"
+
+namespace busy {
+namespace {
+
+struct Pieces {
+  Actor ball;
+  ActorTable robots;
+  int robot_count;
+  ActorTable discuses;
+  int discus_count;
+  std::array<Direction, 4> preferred;
+};
+
+Pieces at_start;
+int restore_count = 0;
+int revive_count = 0;
+std::array<Actor, THROWN> throws;
+
+Pieces save() { return {ball, robots, robot_count, discuses, discus_count, preferred_directions}; }
+
+void mark_pieces() {
+  if (ball.active) mark_for_redraw(ball);
+  for (int i = 0; i < robot_count; i++)
+    if (robots[i].active) mark_for_redraw(robots[i]);
+  for (int i = 0; i < discus_count; i++)
+    if (discuses[i].active) mark_for_redraw(discuses[i]);
+}
+
+// Cells of floor straight ahead of a cell centre, up to a wall or to a cell where a
+// piece starts: a discus thrown there flies its whole way at first.
+int run_length(int column, int row, Direction d, const std::vector<int>& occupied) {
+  int n = 0;
+  for (;;) {
+    Point p = step_from(d, column, row, 1);
+    if (p.x < 0 || p.x >= BOARD_SIZE || p.y < 0 || p.y >= BOARD_SIZE) return n;
+    int cell = p.y * BOARD_SIZE + p.x;
+    if (board.cells[cell] == CELL_WALL) return n;
+    if (std::find(occupied.begin(), occupied.end(), cell) != occupied.end()) return n;
+    column = p.x;
+    row = p.y;
+    n++;
+  }
+}
+
+// The longest straight flights of the map, one per row or column.
+void choose_throws() {
+  struct Flight {
+    int length, column, row;
+    Direction d;
+  };
+  // The cells where pieces start, and their neighbours: a discus starting next to a
+  // robot would hit it at once.
+  std::vector<int> occupied;
+  auto occupy = [&](const Actor& a) {
+    for (int dr = -1; dr <= 1; dr++)
+      for (int dc = -1; dc <= 1; dc++) occupied.push_back((a.row + dr) * BOARD_SIZE + a.column + dc);
+  };
+  occupy(ball);
+  for (int i = 0; i < robot_count; i++) occupy(robots[i]);
+  std::vector<Flight> flights;
+  for (int r = 0; r < BOARD_SIZE; r++)
+    for (int c = 0; c < BOARD_SIZE; c++) {
+      int cell = r * BOARD_SIZE + c;
+      if (board.cells[cell] != CELL_FLOOR) continue;
+      if (std::find(occupied.begin(), occupied.end(), cell) != occupied.end()) continue;
+      for (Direction d : {DIR_RIGHT, DIR_DOWN}) flights.push_back({run_length(c, r, d, occupied), c, r, d});
+    }
+  std::stable_sort(flights.begin(), flights.end(),
+                   [](const Flight& a, const Flight& b) { return a.length > b.length; });
+  std::vector<int> lines_used;
+  int n = 0;
+  for (const Flight& f : flights) {
+    int line = f.d == DIR_RIGHT ? f.row : 100 + f.column;
+    if (std::find(lines_used.begin(), lines_used.end(), line) != lines_used.end()) continue;
+    lines_used.push_back(line);
+    throws[n] = Actor{f.column, f.row, CELL_SIZE * f.column + 12, CELL_SIZE * f.row + 12, f.d, 1};
+    if (++n == THROWN) return;
+  }
+  std::fprintf(stderr, "busy level: not enough corridors for %d discuses\n", THROWN);
+  std::exit(1);
+}
+
+void place_throws() {
+  for (int i = 0; i < THROWN; i++) {
+    discuses[i] = throws[i];
+    mark_for_redraw(discuses[i]);
+  }
+  discus_count = std::max(discus_count, THROWN);
+}
+
+}  // namespace
+
+void start() {
+  mt_seed(20240601);
+  level_number = LEVEL;
+  reset_steering();
+  setup_level();
+  if (robot_count != ROBOTS || !ball.active) {
+    std::fprintf(stderr, "busy level: level %d has %d robots, expected %d\n", LEVEL, robot_count,
+                 ROBOTS);
+    std::exit(1);
+  }
+  choose_throws();
+  place_throws();
+  at_start = save();
+}
+
+int keys(int frame) {
+  constexpr int arrows[] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};
+  int phase = frame % 64;
+  return phase < 6 ? arrows[(frame / 64) % 4] : 0;
+}
+
+void frame(int keys) {
+  steer_ball(keys);
+  for_each_active_robot(robot_choose_direction);
+  move_ball();
+  for_each_active_robot(robot_step);
+  move_discuses();
+}
+
+void keep_busy() {
+  if (!ball.active) {
+    // Everything jumps back: repaint where the pieces were and where they land.
+    restore_count++;
+    mark_pieces();
+    ball = at_start.ball;
+    robots = at_start.robots;
+    robot_count = at_start.robot_count;
+    discuses = at_start.discuses;
+    discus_count = at_start.discus_count;
+    preferred_directions = at_start.preferred;
+    ball_turned = 0;
+    mark_pieces();
+    return;
+  }
+  // A robot hit comes back where it started, out of the discuses' way, once that spot
+  // is free.
+  for (int i = 0; i < ROBOTS; i++) {
+    if (robots[i].active) continue;
+    const Actor& home = at_start.robots[i];
+    bool free = !touching(home.x, home.y, ball.x, ball.y);
+    for (int j = 0; j < robot_count && free; j++)
+      free = !(robots[j].active && touching(home.x, home.y, robots[j].x, robots[j].y));
+    if (!free) continue;
+    robots[i] = home;
+    mark_for_redraw(robots[i]);
+    robot_count = std::max(robot_count, i + 1);
+    revive_count++;
+  }
+  for (int i = 0; i < THROWN; i++) {
+    if (i < discus_count && discuses[i].active) continue;
+    discuses[i] = throws[i];
+    mark_for_redraw(discuses[i]);
+    discus_count = std::max(discus_count, i + 1);
+  }
+}
+
+int restores() { return restore_count; }
+int revivals() { return revive_count; }
+
+int active_robots() {
+  int n = 0;
+  for (int i = 0; i < robot_count; i++) n += robots[i].active;
+  return n;
+}
+
+int discuses_in_flight() {
+  int n = 0;
+  for (int i = 0; i < discus_count; i++) n += discuses[i].active;
+  return n;
+}
+
+}  // namespace busy

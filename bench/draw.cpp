@@ -1,0 +1,151 @@
+// Drawing with the real platform under SDL's dummy video driver: the board redraw of a
+// frame of play against a full repaint, and one countdown read-out.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "busy_level.h"
+#include "counting_alloc.h"
+#include "game/board.h"
+#include "gfx/display.h"
+#include "gfx/sprites.h"
+#include "gfx/text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// This thread's processor time in µs: on a shared machine, what the drawing itself costs,
+// without the time other programs had the processor.
+double cpu_us() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+int marked_cells() {
+  int n = 0;
+  for (std::uint8_t flag : board.redraw) n += flag != 0;
+  return n;
+}
+
+// One frame of play, untimed, then its redraw, timed: the cells under the moving pieces
+// and every piece, flushed. sdl12-compat copies the listed rectangles into its texture
+// at once but shows the whole screen at most once per display refresh, in whichever
+// flush or event poll comes first after it; the median leaves those few presents out,
+// and the next benchmark puts them back in.
+void BM_draw_board_frame(benchmark::State& state) {
+  busy::start();
+  clear_back_buffer();
+  draw_board();  // the level's first, full draw
+  int frame = 0;
+  double cells = 0;
+  long allocations = 0;
+  std::vector<double> cpu;
+  cpu.reserve(1 << 16);
+  for (auto _ : state) {
+    busy::frame(busy::keys(frame++));
+    busy::keep_busy();
+    cells += marked_cells();
+    alloc_count::start();
+    double c0 = cpu_us();
+    auto t0 = Clock::now();
+    draw_board();
+    auto t1 = Clock::now();
+    cpu.push_back(cpu_us() - c0);
+    allocations += alloc_count::stop();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  std::sort(cpu.begin(), cpu.end());
+  state.counters["cells_avg"] = cells / frame;
+  state.counters["cpu_median_us"] = cpu[cpu.size() / 2];
+  state.counters["allocations_avg"] = static_cast<double>(allocations) / frame;
+}
+BENCHMARK(BM_draw_board_frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same with what it costs to show it: each iteration first lets a frame's time go
+// by, untimed, so that the present falls into this frame's flush or the event poll
+// after it, as it does in play.
+void BM_draw_board_frame_shown(benchmark::State& state) {
+  busy::start();
+  clear_back_buffer();
+  draw_board();
+  int frame = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    busy::frame(busy::keys(frame++));
+    busy::keep_busy();
+    SDL_Delay(17);
+    double c0 = cpu_us();
+    auto t0 = Clock::now();
+    draw_board();
+    SDL_PumpEvents();
+    auto t1 = Clock::now();
+    cpu += cpu_us() - c0;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["cpu_us"] = cpu / frame;
+}
+BENCHMARK(BM_draw_board_frame_shown)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// An event poll when nothing was drawn since the last one.
+void BM_pump_idle(benchmark::State& state) {
+  repaint_screen();
+  for (auto _ : state) {
+    SDL_Delay(17);
+    auto t0 = Clock::now();
+    SDL_PumpEvents();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+BENCHMARK(BM_pump_idle)->UseManualTime()->Iterations(30)->Unit(benchmark::kMicrosecond);
+
+// The whole back buffer copied and pushed, as at a level's start or a pause's end.
+void BM_repaint_screen(benchmark::State& state) {
+  long allocations = 0;
+  for (auto _ : state) {
+    alloc_count::start();
+    repaint_screen();
+    allocations += alloc_count::stop();
+  }
+  state.counters["allocations_avg"] = static_cast<double>(allocations) / state.iterations();
+}
+BENCHMARK(BM_repaint_screen)->Unit(benchmark::kMicrosecond);
+
+// One countdown read-out: formatted, measured, rendered and blitted into the back
+// buffer. It is pushed by the next board redraw, timed above.
+void BM_hud_text(benchmark::State& state) {
+  int seconds = 60;
+  for (auto _ : state) {
+    hud_text(HUD_RIGHT, "%d", seconds);
+    seconds = seconds == 0 ? 60 : seconds - 1;
+    update_count = 0;  // the listed strip is not what is measured here
+  }
+}
+BENCHMARK(BM_hud_text)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Headless: the benchmark picks the dummy drivers, the game never does.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (chdir(QUANDRIX_DATA_DIR) != 0) {
+    std::perror(QUANDRIX_DATA_DIR);
+    return 1;
+  }
+  init_video();
+  open_fonts();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -26,10 +26,12 @@ struct Pieces {
   std::array<Direction, 4> preferred;
 };
 
+int robots_at_start = 0;
+int thrown_count = 0;
 Pieces at_start;
 int restore_count = 0;
 int revive_count = 0;
-std::array<Actor, THROWN> throws;
+std::array<Actor, MAX_THROWN> throws;
 
 Pieces save() { return {ball, robots, robot_count, discuses, discus_count, preferred_directions}; }
 
@@ -89,33 +91,34 @@ void choose_throws() {
     if (std::find(lines_used.begin(), lines_used.end(), line) != lines_used.end()) continue;
     lines_used.push_back(line);
     throws[n] = Actor{f.column, f.row, CELL_SIZE * f.column + 12, CELL_SIZE * f.row + 12, f.d, 1};
-    if (++n == THROWN) return;
+    if (++n == thrown_count) return;
   }
-  std::fprintf(stderr, "busy level: not enough corridors for %d discuses\n", THROWN);
+  std::fprintf(stderr, "busy level: not enough corridors for %d discuses\n", thrown_count);
   std::exit(1);
 }
 
 void place_throws() {
-  for (int i = 0; i < THROWN; i++) {
+  for (int i = 0; i < thrown_count; i++) {
     discuses[i] = throws[i];
     mark_for_redraw(discuses[i]);
   }
-  discus_count = std::max(discus_count, THROWN);
+  discus_count = std::max(discus_count, thrown_count);
 }
 
 }  // namespace
 
-void start() {
+void start(int level, int thrown) {
   mt_seed(20240601);
-  level_number = LEVEL;
+  level_number = level;
   reset_steering();
   setup_level();
-  if (robot_count != ROBOTS || !ball.active) {
-    std::fprintf(stderr, "busy level: level %d has %d robots, expected %d\n", LEVEL, robot_count,
-                 ROBOTS);
+  if (robot_count == 0 || !ball.active || thrown < 0 || thrown > MAX_THROWN) {
+    std::fprintf(stderr, "busy level: level %d cannot be played busy\n", level);
     std::exit(1);
   }
-  choose_throws();
+  robots_at_start = robot_count;
+  thrown_count = thrown;
+  if (thrown > 0) choose_throws();
   place_throws();
   at_start = save();
 }
@@ -151,7 +154,7 @@ void keep_busy() {
   }
   // A robot hit comes back where it started, out of the discuses' way, once that spot
   // is free.
-  for (int i = 0; i < ROBOTS; i++) {
+  for (int i = 0; i < robots_at_start; i++) {
     if (robots[i].active) continue;
     const Actor& home = at_start.robots[i];
     bool free = !touching(home.x, home.y, ball.x, ball.y);
@@ -163,7 +166,7 @@ void keep_busy() {
     robot_count = std::max(robot_count, i + 1);
     revive_count++;
   }
-  for (int i = 0; i < THROWN; i++) {
+  for (int i = 0; i < thrown_count; i++) {
     if (i < discus_count && discuses[i].active) continue;
     discuses[i] = throws[i];
     mark_for_redraw(discuses[i]);

@@ -1,16 +1,16 @@
-// The busiest moment the maps offer, kept busy for as many frames as a benchmark wants:
-// level 59 (map 9 at cycle 5, 19 robots) with discuses in flight along its longest
-// corridors. An ended discus is thrown again from where it started, a robot hit comes
+// A level kept as busy as at its start for as many frames as a benchmark wants; by
+// default the busiest moment the maps offer: level 59 (map 9 at cycle 5, 19 robots) with
+// four discuses in flight along its longest free corridors. An ended discus is thrown again from where it started, a robot hit comes
 // back where it started, and a lost ball brings every piece back to the start.
 #pragma once
 
 namespace busy {
 
-constexpr int LEVEL = 59;
-constexpr int ROBOTS = 19;
-constexpr int THROWN = 4;  // discuses kept in flight besides those the ball throws
+constexpr int BUSIEST_LEVEL = 59;
+constexpr int MAX_THROWN = 4;
 
-void start();
+// thrown: discuses kept in flight besides those the ball throws, up to MAX_THROWN.
+void start(int level = BUSIEST_LEVEL, int thrown = MAX_THROWN);
 // Arrows held in a frame: a short press every few frames, so the ball turns and throws.
 int keys(int frame);
 // One frame of rules in the level loop's order: steering, robots choosing, the ball's

@@ -1,4 +1,5 @@
-// Counts every allocation made through malloc and operator new while counting is on.
+// Counts every allocation made through malloc and operator new while counting is on,
+// by any thread of the program.
 #pragma once
 
 namespace alloc_count {

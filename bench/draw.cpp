@@ -38,11 +38,12 @@ int marked_cells() {
 
 // One frame of play, untimed, then its redraw, timed: the cells under the moving pieces
 // and every piece, flushed. sdl12-compat copies the listed rectangles into its texture
-// at once but shows the whole screen at most once per display refresh, in whichever
-// flush or event poll comes first after it; the median leaves those few presents out,
-// and the next benchmark puts them back in.
+// at once, but shows the whole screen later, at most once per display refresh, at the
+// first event pump after that (in play: while the frame waits). The median leaves out
+// the few iterations that catch such a present; the next benchmark puts it back in.
+// Arguments: the level and the discuses kept in flight.
 void BM_draw_board_frame(benchmark::State& state) {
-  busy::start();
+  busy::start(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   clear_back_buffer();
   draw_board();  // the level's first, full draw
   int frame = 0;
@@ -68,7 +69,14 @@ void BM_draw_board_frame(benchmark::State& state) {
   state.counters["cpu_median_us"] = cpu[cpu.size() / 2];
   state.counters["allocations_avg"] = static_cast<double>(allocations) / frame;
 }
-BENCHMARK(BM_draw_board_frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The first level (3 robots), one from the middle of the game (11 robots) and the
+// busiest (19 robots).
+BENCHMARK(BM_draw_board_frame)
+    ->Args({1, 1})
+    ->Args({25, 2})
+    ->Args({busy::BUSIEST_LEVEL, busy::MAX_THROWN})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The same with what it costs to show it: each iteration first lets a frame's time go
 // by, untimed, so that the present falls into this frame's flush or the event poll

@@ -41,6 +41,7 @@ long allocating_frames = 0;
 long allocations = 0;
 long poll_allocations = 0;  // of those, inside poll_input
 long draw_allocations = 0;  // of those, inside draw_board
+long wait_allocations = 0;  // of those, inside wait_frame
 long preempted_before = 0;
 
 // A short press of an arrow every 64 frames, as a player would, so the ball turns.
@@ -93,16 +94,18 @@ extern "C" void __wrap__Z10draw_boardv() {
 }
 
 extern "C" int __wrap__Z10wait_framev() {
-  long allocated = alloc_count::stop();  // since the last return: one whole frame
+  long before_wait = alloc_count::so_far();
   auto before = Clock::now();
   int skip = __real__Z10wait_framev();
   auto now = Clock::now();
+  long allocated = alloc_count::stop();  // since the last return: one whole period
   if (level_started) {
     level_started = false;
   } else {
     periods_ms.push_back(std::chrono::duration<double, std::milli>(now - last_return).count());
     work_ms.push_back(std::chrono::duration<double, std::milli>(before - last_return).count());
     allocations += allocated;
+    wait_allocations += allocated - before_wait;
     allocating_frames += allocated > 0;
   }
   last_return = now;
@@ -124,6 +127,7 @@ extern "C" int __wrap__Z10wait_framev() {
     std::printf("allocations=%ld\n", allocations);
     std::printf("poll_allocations=%ld\n", poll_allocations);
     std::printf("draw_allocations=%ld\n", draw_allocations);
+    std::printf("wait_allocations=%ld\n", wait_allocations);
     std::fflush(stdout);
     std::exit(0);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/random.h"
+#include "events.h"
 #include "gfx_fixture.h"
 #include "input/keyboard.h"
 #include "input/pacing.h"
@@ -35,38 +36,6 @@ struct PauseScript {
 
 PauseScript pause_script;
 
-SDL_Event key_down(SDLKey key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;  // scancode stays 0, as the platform reports arrows
-  return e;
-}
-
-SDL_Event key_up(SDLKey key) {
-  SDL_Event e = key_down(key);
-  e.type = SDL_KEYUP;
-  e.key.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  return e;
-}
-
-SDL_Event quit_request() {
-  SDL_Event e{};
-  e.type = SDL_QUIT;
-  return e;
-}
-
-SDL_Event mouse_motion() {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.type = SDL_MOUSEMOTION;
-  e.motion.x = 10;
-  e.motion.y = 10;
-  return e;
-}
-
 SDL_Event focus_lost() {
   SDL_Event e{};
   e.type = SDL_ACTIVEEVENT;
@@ -74,10 +43,6 @@ SDL_Event focus_lost() {
   e.active.gain = 0;
   e.active.state = SDL_APPINPUTFOCUS;
   return e;
-}
-
-void push_all(const Batch& events) {
-  for (SDL_Event e : events) ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 
 int count_colour(SDL_Surface* surface, Rgb colour) {

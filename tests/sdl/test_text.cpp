@@ -3,6 +3,7 @@
 // layout asks for, so a text one pixel off shows up as differing pixels.
 #include <vector>
 
+#include "events.h"
 #include "gfx_fixture.h"
 
 namespace {
@@ -39,42 +40,6 @@ std::string text_of_width_or_fail(TTF_Font* font, int width) {
   std::string s = text_of_width(font, width);
   EXPECT_FALSE(s.empty()) << "no fixture text measures " << width << " px";
   return s;
-}
-
-SDL_Event key_down(SDLKey key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  return e;
-}
-
-SDL_Event key_up(SDLKey key) {
-  SDL_Event e = key_down(key);
-  e.type = SDL_KEYUP;
-  e.key.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  return e;
-}
-
-SDL_Event quit_request() {
-  SDL_Event e{};
-  e.type = SDL_QUIT;
-  return e;
-}
-
-SDL_Event mouse_click() {
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  return e;
-}
-
-void push_all(const std::vector<SDL_Event>& events) {
-  for (SDL_Event e : events) ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 
 }  // namespace

@@ -48,14 +48,45 @@ extern int robot_count;  // 1 + highest index of an active robot, or 0
 extern ActorTable discuses;
 extern int discus_count;  // 1 + highest index of an active discus, or 0
 
-int cell_of(int p);
-Direction opposite(Direction d);
+// The geometry below runs several times per robot per frame: kept inline so the
+// movement tests compile to a few comparisons.
+
+inline int cell_of(int p) { return (p - 12) / CELL_SIZE; }
+
+inline Direction opposite(Direction d) { return (d + 2) % 4; }
+
 void mark_for_redraw(const Actor& a);
-bool touching(int ax, int ay, int bx, int by);
-bool aligned_for(Direction d, int x, int y);
-Point step_from(Direction d, int x, int y, int n);
-bool inside_board(int x, int y);
-bool wall_ahead(Direction d, int x, int y);
+
+inline bool touching(int ax, int ay, int bx, int by) {
+  int dx = ax > bx ? ax - bx : bx - ax;
+  int dy = ay > by ? ay - by : by - ay;
+  return dx <= CELL_SIZE && dy <= CELL_SIZE;
+}
+
+// Turning is possible only on a cell centre: across the move, the actor must be centred.
+inline bool aligned_for(Direction d, int x, int y) {
+  int across = (d == DIR_UP || d == DIR_DOWN) ? x : y;
+  return across % CELL_SIZE == 12;
+}
+
+inline Point step_from(Direction d, int x, int y, int n) {
+  switch (d) {
+    case DIR_UP: return {x, y - n};
+    case DIR_LEFT: return {x - n, y};
+    case DIR_DOWN: return {x, y + n};
+    default: return {x + n, y};
+  }
+}
+
+inline bool inside_board(int x, int y) { return x >= 12 && x <= 443 && y >= 12 && y <= 443; }
+
+// The cell the sprite's leading edge has entered at the proposed centre.
+inline bool wall_ahead(Direction d, int x, int y) {
+  int column = cell_of(d == DIR_RIGHT ? x + 23 : x);
+  int row = cell_of(d == DIR_DOWN ? y + 23 : y);
+  return board.cells[row * BOARD_SIZE + column] == CELL_WALL;
+}
+
 void for_each_active_robot(void (*op)(int index));
 // Shrinks count after entry index of table has become inactive.
 void trim_count(const ActorTable& table, int& count, int index);

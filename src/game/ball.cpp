@@ -63,13 +63,7 @@ void move_ball() {
     ball_turned = 0;
     return;
   }
-  mark_for_redraw(ball);
-  Point next = step_from(ball.direction, ball.x, ball.y, 2);
-  ball.x = next.x;
-  ball.y = next.y;
-  ball.column = cell_of(ball.x);
-  ball.row = cell_of(ball.y);
-  mark_for_redraw(ball);
+  move_actor(ball, ball.direction, 2);
   if (ball_turned) {
     ball_turned = 0;
     push_preferred(ball.direction);

@@ -19,6 +19,16 @@ void mark_for_redraw(const Actor& a) {
   mark_cell(c2, r2);
 }
 
+void move_actor(Actor& a, Direction d, int n) {
+  mark_for_redraw(a);
+  Point next = step_from(d, a.x, a.y, n);
+  a.x = next.x;
+  a.y = next.y;
+  a.column = cell_of(a.x);
+  a.row = cell_of(a.y);
+  mark_for_redraw(a);
+}
+
 void for_each_active_robot(void (*op)(int index)) {
   for (int i = 0; i < robot_count; i++)  // the count is read afresh: op may shrink it
     if (robots[i].active) op(i);

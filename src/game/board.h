@@ -87,6 +87,8 @@ inline bool wall_ahead(Direction d, int x, int y) {
   return board.cells[row * BOARD_SIZE + column] == CELL_WALL;
 }
 
+// Moves a piece n pixels along d, marking the cells it leaves and the cells it enters.
+void move_actor(Actor& a, Direction d, int n);
 void for_each_active_robot(void (*op)(int index));
 // Shrinks count after entry index of table has become inactive.
 void trim_count(const ActorTable& table, int& count, int index);

@@ -32,19 +32,15 @@ void launch_discus() {
 void discus_step(int index) {
   Actor& discus = discuses[index];
   Point next = step_from(discus.direction, discus.x, discus.y, 4);
-  bool ends = !inside_board(next.x, next.y) || wall_ahead(discus.direction, next.x, next.y) ||
-              hit_robot(next.x, next.y);
-  mark_for_redraw(discus);
-  if (ends) {
-    discus.active = 0;
-    trim_count(discuses, discus_count, index);
+  if (inside_board(next.x, next.y) && !wall_ahead(discus.direction, next.x, next.y) &&
+      !hit_robot(next.x, next.y)) {
+    move_actor(discus, discus.direction, 4);
     return;
   }
-  discus.x = next.x;
-  discus.y = next.y;
-  discus.column = cell_of(discus.x);
-  discus.row = cell_of(discus.y);
+  // The end repaints where it stands; the refused place was never entered.
   mark_for_redraw(discus);
+  discus.active = 0;
+  trim_count(discuses, discus_count, index);
 }
 
 void move_discuses() {

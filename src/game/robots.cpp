@@ -36,14 +36,7 @@ void robot_choose_direction(int index) {
 
 void robot_step(int index) {
   Actor& robot = robots[index];
-  if (!robot_can_move(index, robot.direction)) return;
-  mark_for_redraw(robot);
-  Point next = step_from(robot.direction, robot.x, robot.y, 2);
-  robot.x = next.x;
-  robot.y = next.y;
-  robot.column = cell_of(robot.x);
-  robot.row = cell_of(robot.y);
-  mark_for_redraw(robot);
+  if (robot_can_move(index, robot.direction)) move_actor(robot, robot.direction, 2);
 }
 
 void destroy_robot(int index) {

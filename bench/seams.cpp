@@ -23,7 +23,7 @@ void fatal_error(const char* format, ...) {
 static std::uint32_t now_ms = 0;
 std::uint32_t ticks_ms() { return now_ms++; }
 void sleep_ms(std::uint32_t ms) { now_ms += ms; }
-void while_waiting() {}
+void while_waiting(int) {}
 
 void play_sound(int) { seams::sounds_played++; }
 

@@ -55,7 +55,7 @@ std::uint32_t ticks_ms() {
 }
 
 void sleep_ms(std::uint32_t ms) { fake::now += ms; }
-void while_waiting() {}
+void while_waiting(int) {}
 
 void play_sound(int id) {
   fake::sounds.push_back(id);

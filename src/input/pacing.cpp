@@ -17,7 +17,7 @@ int wait_frame() {
   }
   if (left > 20)  // only when the clock went backwards
     sleep_ms(static_cast<std::uint32_t>(left));
-  for (int left = frame_time_left(); left > 0; left = frame_time_left()) while_waiting(left);
+  for (left = frame_time_left(); left > 0; left = frame_time_left()) while_waiting(left);
   reset_frame_deadline();
   return 0;
 }

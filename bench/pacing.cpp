@@ -1,15 +1,20 @@
-// The real level loop on the real clock under SDL's dummy drivers, music playing: the
-// period between the ends of drawn frames and the frames whose drawing was skipped.
-// play_level runs unchanged; the link wraps wait_frame, poll_input and draw_board only to
-// note the time around them.
+// The real level loop on the real clock, music playing, in the display bench/run gives it
+// (Xvfb; SDL's dummy video driver when there is none): the period between the ends of
+// drawn frames, the frames whose drawing was skipped, what the keyboard poll costs the
+// countdown, how many drawn frames reach the screen and how long a countdown second
+// lasts. play_level runs unchanged; the link wraps wait_frame, poll_input, draw_board
+// and hud_text only to note the time around them.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "audio/sound.h"
@@ -23,6 +28,7 @@
 extern "C" int __real__Z10wait_framev();
 extern "C" int __real__Z10poll_inputv();
 extern "C" void __real__Z10draw_boardv();
+extern "C" void __real__Z8hud_textiPKcz(int side, const char* format, ...);
 
 namespace {
 
@@ -43,6 +49,21 @@ long poll_allocations = 0;  // of those, inside poll_input
 long draw_allocations = 0;  // of those, inside draw_board
 long wait_allocations = 0;  // of those, inside wait_frame
 long preempted_before = 0;
+long poll_ticks = 0;       // whole SDL_GetTicks milliseconds inside polls, as the countdown
+long polls_of_a_tick = 0;  // polls that took 1 ms or more by that count
+long draws = 0;            // draw_board calls, the level starts' included
+long presents = 0;         // SDL2 presents: pictures that reached the display
+
+// A countdown read-out as the game wrote it: the wall-clock second it appeared at, its
+// value and the level it belongs to.
+struct Readout {
+  double at_s;
+  int seconds;
+  int level;
+};
+std::vector<Readout> readouts;
+int levels_played = 0;
+Clock::time_point bench_start;
 
 // A short press of an arrow every 64 frames, as a player would, so the ball turns.
 void press_keys() {
@@ -70,22 +91,76 @@ double since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// Wall-clock milliseconds per countdown second: the slope of the time a read-out
+// appeared against its value, fitted within each level (each has its own start).
+double countdown_second_ms() {
+  double sxy = 0, sxx = 0;
+  for (int level = 0; level <= levels_played; ++level) {
+    double n = 0, mx = 0, my = 0;
+    for (const Readout& r : readouts)
+      if (r.level == level) n += 1, mx += -r.seconds, my += r.at_s;
+    if (n < 2) continue;
+    mx /= n;
+    my /= n;
+    for (const Readout& r : readouts)
+      if (r.level == level) {
+        sxy += (-r.seconds - mx) * (r.at_s - my);
+        sxx += (-r.seconds - mx) * (-r.seconds - mx);
+      }
+  }
+  return sxx > 0 ? 1000 * sxy / sxx : 0;
+}
+
+// sdl12-compat reaches SDL2 through dlsym; this one stands in front of libc's for it and
+// hands it a counting SDL_RenderPresent, so every picture shown is counted.
+using PresentFunction = int (*)(void*);
+PresentFunction real_present = nullptr;
+int counting_present(void* renderer) {
+  ++presents;
+  return real_present(renderer);
+}
+
 }  // namespace
+
+extern "C" void* dlsym(void* __restrict handle, const char* __restrict name) noexcept {
+  using Dlsym = void* (*)(void*, const char*);
+  static const auto real = reinterpret_cast<Dlsym>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
+  void* found = real(handle, name);
+  if (found == nullptr || std::strcmp(name, "SDL_RenderPresent") != 0) return found;
+  real_present = reinterpret_cast<PresentFunction>(found);
+  return reinterpret_cast<void*>(&counting_present);
+}
 
 extern "C" int __wrap__Z10poll_inputv() {
   auto t0 = Clock::now();
+  Uint32 ticks0 = SDL_GetTicks();
   long a0 = alloc_count::so_far();
   int flags = __real__Z10poll_inputv();
+  Uint32 ticks = SDL_GetTicks() - ticks0;
   if (!level_started) {
     poll_ms.push_back(since(t0));
     poll_allocations += alloc_count::so_far() - a0;
+    poll_ticks += ticks;
+    polls_of_a_tick += ticks > 0;
   }
   return flags;
+}
+
+extern "C" void __wrap__Z8hud_textiPKcz(int side, const char* format, ...) {
+  char text[32];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (side == HUD_RIGHT)
+    readouts.push_back({since(bench_start) / 1000, std::atoi(text), levels_played});
+  __real__Z8hud_textiPKcz(side, "%s", text);
 }
 
 extern "C" void __wrap__Z10draw_boardv() {
   auto t0 = Clock::now();
   long a0 = alloc_count::so_far();
+  ++draws;
   __real__Z10draw_boardv();
   if (!level_started) {
     draw_ms.push_back(since(t0));
@@ -119,6 +194,19 @@ extern "C" int __wrap__Z10wait_framev() {
     report("draw", draw_ms);
     report("poll", poll_ms);
     std::printf("skipped=%ld\n", skipped);
+    double poll_sum = 0, period_sum = 0;
+    for (double ms : poll_ms) poll_sum += ms;
+    for (double ms : periods_ms) period_sum += ms;
+    std::printf("poll_mean_ms=%.4f\n", poll_sum / static_cast<double>(poll_ms.size()));
+    std::printf("poll_share=%.5f\n", poll_sum / period_sum);
+    std::printf("polls_of_a_tick_share=%.5f\n",
+                static_cast<double>(polls_of_a_tick) / static_cast<double>(poll_ms.size()));
+    std::printf("poll_ticks_per_frame=%.5f\n",
+                static_cast<double>(poll_ticks) / static_cast<double>(frames));
+    std::printf("presents_per_drawn_frame=%.4f\n",
+                static_cast<double>(presents) / static_cast<double>(draws));
+    std::printf("readouts=%zu\n", readouts.size());
+    std::printf("countdown_second_ms=%.2f\n", countdown_second_ms());
     // Taken off the processor while runnable: the machine had other work to do.
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
@@ -140,8 +228,10 @@ int main(int argc, char** argv) {
   // Room for every note up front, so the notes themselves allocate nothing in the frames.
   for (std::vector<double>* v : {&periods_ms, &work_ms, &draw_ms, &poll_ms})
     v->reserve(4 * static_cast<size_t>(frames_wanted) + 64);
-  // Headless: the benchmark picks the dummy drivers, the game never does.
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  readouts.reserve(static_cast<size_t>(frames_wanted) / 32 + 64);
+  // The benchmark picks the drivers, the game never does: no sound card here, and the
+  // dummy display only when no X server was given.
+  if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (chdir(QUANDRIX_DATA_DIR) != 0) {
     std::perror(QUANDRIX_DATA_DIR);
@@ -155,6 +245,8 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
   preempted_before = usage.ru_nivcsw;
+  bench_start = Clock::now();
+  presents = 0;
   // The busiest level over and over; lives never run out, so no game ends.
   for (;;) {
     level_number = 59;
@@ -162,5 +254,6 @@ int main(int argc, char** argv) {
     level_started = true;
     alloc_count::start();
     play_level();
+    ++levels_played;
   }
 }

@@ -82,6 +82,12 @@ void flush_updates() {
   copy_update_rects();
   SDL_UpdateRects(screen, update_count, update_list.data());
   update_count = 0;
+  // sdl12-compat only copies a partial update and shows it at a later event pump, once a
+  // display refresh has passed since its last present ended: frames drawn 16 ms apart
+  // would then go unshown, and the present would land in the next keyboard poll, whose
+  // time the countdown leaves out. A delay presents what is scheduled at once, so the
+  // frame is shown here, inside its own time, as SDL 1.2 itself did at the update.
+  SDL_Delay(0);
 }
 
 void repaint_screen() {

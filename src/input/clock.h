@@ -4,8 +4,7 @@
 
 std::uint32_t ticks_ms();
 void sleep_ms(std::uint32_t ms);
-// Called over and over while a frame waits for its end, with the milliseconds left.
-// The display library may do deferred work here (sdl12-compat shows the last drawn
-// frame at an event pump, at most once per display refresh), so that work happens
-// inside the wait and not in the next keyboard poll, whose time the countdown leaves out.
+// Called over and over while a frame waits for its end, with the milliseconds left: the
+// display's events are read here rather than in the next keyboard poll, whose time the
+// countdown leaves out.
 void while_waiting(int ms_left);

@@ -78,12 +78,13 @@ int deadline_minus(std::uint32_t ticks) { return static_cast<int>(frame_deadline
 
 // The pause sleeps through SDL_Delay. This definition stands in front of SDL's for the
 // whole test program, so keys can "arrive while the game sleeps" with no second thread;
-// outside a keyboard test it only passes the call on.
+// outside a keyboard test it only passes the call on, as it does for the delay of 0 with
+// which flush_updates makes the display show a frame at once.
 extern "C" void SDL_Delay(Uint32 ms) {
   using Delay = void (*)(Uint32);
   static const Delay sdl_delay = reinterpret_cast<Delay>(dlsym(RTLD_NEXT, "SDL_Delay"));
   PauseScript& s = pause_script;
-  if (s.armed) {
+  if (s.armed && ms > 0) {
     if (s.sleeps == 0 && s.back_before != nullptr) {
       s.text_pixels_while_paused = count_colour(get_screen(), TEXT_RGB);
       s.back_changes_while_paused = count_screen_differences(get_back_buffer(), s.back_before);

@@ -37,10 +37,7 @@ int marked_cells() {
 }
 
 // One frame of play, untimed, then its redraw, timed: the cells under the moving pieces
-// and every piece, flushed. sdl12-compat copies the listed rectangles into its texture
-// at once, but shows the whole screen later, at most once per display refresh, at the
-// first event pump after that (in play: while the frame waits). The median leaves out
-// the few iterations that catch such a present; the next benchmark puts it back in.
+// and every piece, flushed and shown (the flush has the display present at once).
 // Arguments: the level and the discuses kept in flight.
 void BM_draw_board_frame(benchmark::State& state) {
   busy::start(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -78,30 +75,24 @@ BENCHMARK(BM_draw_board_frame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The same with what it costs to show it: each iteration first lets a frame's time go
-// by, untimed, so that the present falls into this frame's flush or the event poll
-// after it, as it does in play.
-void BM_draw_board_frame_shown(benchmark::State& state) {
-  busy::start();
-  clear_back_buffer();
-  draw_board();
-  int frame = 0;
+// What showing a frame costs on its own: one cell listed and flushed, which copies 24 x 24
+// pixels and has the display present the whole screen.
+void BM_flush_one_cell(benchmark::State& state) {
+  repaint_screen();
   double cpu = 0;
   for (auto _ : state) {
-    busy::frame(busy::keys(frame++));
-    busy::keep_busy();
     SDL_Delay(17);
+    add_update_rect(SDL_Rect{BOARD_LEFT, BOARD_TOP, 24, 24});
     double c0 = cpu_us();
     auto t0 = Clock::now();
-    draw_board();
-    SDL_PumpEvents();
+    flush_updates();
     auto t1 = Clock::now();
     cpu += cpu_us() - c0;
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
-  state.counters["cpu_us"] = cpu / frame;
+  state.counters["cpu_us"] = cpu / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_draw_board_frame_shown)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_flush_one_cell)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // An event poll when nothing was drawn since the last one.
 void BM_pump_idle(benchmark::State& state) {

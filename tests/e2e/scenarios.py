@@ -487,57 +487,83 @@ def count_prime_factors(n):
     return count
 
 
+# Read-out changes timed for the countdown's rate, across successive lives and levels.
+RATE_CHANGES = 50
+GRAB_EVERY = 0.05  # s, from the start of one grab to the start of the next
+RATE_TOLERANCE = 0.03
+
+
+def countdown_second(runs):
+    """Wall-clock seconds per countdown second: the slope of when each value was first
+    seen against the value, fitted within each run (each has its own start). A run's
+    first value was already there when the watching began, so only the later ones, seen
+    as they appeared, are timed."""
+    sxy = sxx = 0.0
+    for run in runs:
+        run = run[1:]
+        if len(run) < 2:
+            continue
+        mx = sum(-v for v, _ in run) / len(run)
+        my = sum(t for _, t in run) / len(run)
+        sxy += sum((-v - mx) * (t - my) for v, t in run)
+        sxx += sum((-v - mx) ** 2 for v, _ in run)
+    return sxy / sxx
+
+
 def scenario_countdown(s):
     x = s.xserver()
     game = s.game(x)
     assets = s.assets
     level, lives = 1, 9
     enter_level(game)
-    started = changed = time.monotonic()
-    last_seconds = None
-    readings = []
-    while True:
-        # The countdown leaves out the time the game spends polling its input, so it
-        # may run slower than the clock; it must keep moving though.
+    changed = time.monotonic()
+    runs = [[]]  # per life: (value, wall time it was first seen)
+    while sum(max(len(run) - 1, 0) for run in runs) < RATE_CHANGES:
         check(time.monotonic() - changed < 15,
-              f"level {level}: countdown stuck at {last_seconds} for 15 s")
+              f"level {level}: countdown stuck at {runs[-1][-1][0] if runs[-1] else None} "
+              f"for 15 s")
+        before = time.monotonic()
         image = game.grab()
+        seen_at = (before + time.monotonic()) / 2
         message = big_message(image, assets)
         if message is None:
             seconds, _ = read_countdown(image, assets)
-            if seconds is not None and seconds != last_seconds:
-                check(last_seconds is None or seconds < last_seconds,
-                      f"countdown went from {last_seconds} to {seconds}")
-                readings.append(f"{seconds}@{time.monotonic() - started:.1f}s")
-                last_seconds, changed = seconds, time.monotonic()
-            time.sleep(0.3)
+            run = runs[-1]
+            if seconds is not None and (not run or seconds != run[-1][0]):
+                if run:
+                    check(seconds < run[-1][0], f"countdown went from {run[-1][0]} to {seconds}")
+                run.append((seconds, seen_at))
+                changed = time.monotonic()
+            time.sleep(max(0.0, before + GRAB_EVERY - time.monotonic()))
             continue
         game.scenario.keep(f"message-{message}", image)
         check(message in ("YOU FAIL IT!", "KICKTUSH!"),
               f"level {level} with {lives} lives ended in {message!r}")
         message_centred(image, message, assets)
+        s.log(f"level {level} ended in {message}; countdown read: "
+              + " ".join(f"{v}@{t - runs[-1][0][1]:.2f}s" for v, t in runs[-1]))
         if message == "YOU FAIL IT!":
-            break
-        # The ball may clear the level by itself; then the next one is left alone.
-        s.log(f"level {level} won by itself; countdown read: {' '.join(readings)}")
-        level += 1
-        lives = min(45, lives + count_prime_factors(level) - 1)
+            lives -= 1
+            check(lives > 0, "the game ran out of lives before the countdown was timed")
+        else:  # the ball may clear a level by itself; the next one is left alone too
+            level += 1
+            lives = min(45, lives + count_prime_factors(level) - 1)
         x.key("Return")
         board = game.wait_board()
         check_level_picture(board, assets, level, lives, assets.maps()[(level - 1) % 10],
-                            f"level {level} after KICKTUSH!")
-        s.log(f"on to level {level}: its map, with {lives} balls in the panel")
-        started = changed = time.monotonic()
-        last_seconds = None
-        readings = []
-    seconds, _ = read_countdown(image, assets)
-    s.log(f"countdown read while the level ran: {' '.join(readings)}")
-    s.log(f"YOU FAIL IT! after {time.monotonic() - started:.1f} s, countdown showing {seconds}")
-    x.key("Return")
-    board = game.wait_board()
-    check_level_picture(board, assets, level, lives - 1, assets.maps()[(level - 1) % 10],
-                        "level after YOU FAIL IT!")
-    s.log(f"level {level} again with {lives - 1} balls in the panel")
+                            f"level {level} after {message}")
+        s.log(f"level {level}: its map, with {lives} balls in the panel")
+        runs.append([])
+        changed = time.monotonic()
+
+    changes = sum(max(len(run) - 1, 0) for run in runs)
+    second = countdown_second(runs)
+    s.log(f"countdown second: {second * 1000:.1f} ms of the clock, fitted over {changes} "
+          f"read-out changes in {len([r for r in runs if len(r) > 2])} runs")
+    check(abs(second - 1) <= RATE_TOLERANCE,
+          f"a countdown second lasts {second * 1000:.1f} ms of the clock "
+          f"({(second - 1) * 100:+.1f}%, more than {RATE_TOLERANCE * 100:.0f}% off), "
+          f"fitted over {changes} read-out changes")
     x.key("Escape")
     game.wait_message("QUANDRIX")
     x.key("Escape")
@@ -660,9 +686,8 @@ SCENARIOS = {
     "pause": (scenario_pause, 60),
     "escape": (scenario_escape, 60),
     "quit": (scenario_quit, 60),
-    # Up to a minute of countdown per level, which may run slower than the clock, and
-    # the ball now and then clears a level by itself.
-    "countdown": (scenario_countdown, 280),
+    # Some 50 s of countdown over four or five lives, each lost 10 to 14 s in.
+    "countdown": (scenario_countdown, 200),
     "sound": (scenario_sound, 45),
     "missing_assets": (scenario_missing_assets, 150),
     "large_screen": (scenario_large_screen, 60),

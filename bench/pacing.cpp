@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "audio/sound.h"
@@ -64,6 +65,30 @@ struct Readout {
 std::vector<Readout> readouts;
 int levels_played = 0;
 Clock::time_point bench_start;
+
+// With "upsets": a stall inside a drawn frame a third of the way in and a pause two thirds
+// of the way in. After the stall the loop must skip drawing and keep the countdown's pace;
+// after the pause it must skip nothing, and the countdown must leave the pause out.
+bool upsets = false;
+constexpr int STALL_MS = 250;
+constexpr int PAUSE_MS = 300;
+bool stalled = false;
+bool paused = false;
+bool first_wait_after_pause = false;
+int stall_skipped = -1;
+int pause_skipped = -1;
+double after_pause_ms = -1;  // from the end of the pause to the end of its frame
+double paused_s = 0;  // left out of the read-out times, as the countdown leaves it out
+Clock::time_point pause_end;
+
+void push_key(SDLKey key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  SDL_PushEvent(&event);
+}
 
 // A short press of an arrow every 64 frames, as a player would, so the ball turns.
 void press_keys() {
@@ -132,11 +157,26 @@ extern "C" void* dlsym(void* __restrict handle, const char* __restrict name) noe
 }
 
 extern "C" int __wrap__Z10poll_inputv() {
+  bool pause_now = upsets && !paused && periods_ms.size() >= 2 * frames_wanted / 3u;
+  if (pause_now) {
+    paused = true;
+    push_key(SDLK_SPACE);
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_MS));
+      push_key(SDLK_SPACE);
+    }).detach();
+  }
   auto t0 = Clock::now();
   Uint32 ticks0 = SDL_GetTicks();
   long a0 = alloc_count::so_far();
   int flags = __real__Z10poll_inputv();
   Uint32 ticks = SDL_GetTicks() - ticks0;
+  if (pause_now) {
+    pause_end = Clock::now();
+    paused_s += since(t0) / 1000;
+    first_wait_after_pause = true;
+    return flags;  // the pause is not a poll's cost
+  }
   if (!level_started) {
     poll_ms.push_back(since(t0));
     poll_allocations += alloc_count::so_far() - a0;
@@ -153,7 +193,7 @@ extern "C" void __wrap__Z8hud_textiPKcz(int side, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (side == HUD_RIGHT)
-    readouts.push_back({since(bench_start) / 1000, std::atoi(text), levels_played});
+    readouts.push_back({since(bench_start) / 1000 - paused_s, std::atoi(text), levels_played});
   __real__Z8hud_textiPKcz(side, "%s", text);
 }
 
@@ -169,10 +209,21 @@ extern "C" void __wrap__Z10draw_boardv() {
 }
 
 extern "C" int __wrap__Z10wait_framev() {
+  bool stall_now = upsets && !stalled && periods_ms.size() >= frames_wanted / 3u;
+  if (stall_now) {
+    stalled = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(STALL_MS));
+  }
   long before_wait = alloc_count::so_far();
   auto before = Clock::now();
   int skip = __real__Z10wait_framev();
   auto now = Clock::now();
+  if (stall_now) stall_skipped = skip;
+  if (first_wait_after_pause) {
+    first_wait_after_pause = false;
+    pause_skipped = skip;
+    after_pause_ms = std::chrono::duration<double, std::milli>(now - pause_end).count();
+  }
   long allocated = alloc_count::stop();  // since the last return: one whole period
   if (level_started) {
     level_started = false;
@@ -207,6 +258,11 @@ extern "C" int __wrap__Z10wait_framev() {
                 static_cast<double>(presents) / static_cast<double>(draws));
     std::printf("readouts=%zu\n", readouts.size());
     std::printf("countdown_second_ms=%.2f\n", countdown_second_ms());
+    if (upsets) {
+      std::printf("stall_ms=%d\nstall_skipped=%d\n", STALL_MS, stall_skipped);
+      std::printf("pause_ms=%d\npause_skipped=%d\n", PAUSE_MS, pause_skipped);
+      std::printf("after_pause_ms=%.2f\n", after_pause_ms);
+    }
     // Taken off the processor while runnable: the machine had other work to do.
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
@@ -225,6 +281,7 @@ extern "C" int __wrap__Z10wait_framev() {
 
 int main(int argc, char** argv) {
   if (argc > 1) frames_wanted = std::atoi(argv[1]);
+  upsets = argc > 2 && std::strcmp(argv[2], "upsets") == 0;
   // Room for every note up front, so the notes themselves allocate nothing in the frames.
   for (std::vector<double>* v : {&periods_ms, &work_ms, &draw_ms, &poll_ms})
     v->reserve(4 * static_cast<size_t>(frames_wanted) + 64);

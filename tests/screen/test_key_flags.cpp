@@ -48,6 +48,10 @@ TEST(KeyFlags, AnArrowReleasedOnAMessageScreenIsNotHeldInTheNextLevel) {
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
     scripted::reset();
+    clear_key_flags();  // each path on its own, whatever the one before left
+    SDL_Event leftover;
+    while (SDL_PollEvent(&leftover) != 0) {
+    }
     mt_seed(3);
     level_number = 1;
     lives = c.lives;
@@ -73,7 +77,8 @@ TEST(KeyFlags, AnArrowReleasedOnAMessageScreenIsNotHeldInTheNextLevel) {
     std::vector<int> expected(41, 0);
     for (int frame = 20; frame < 40; frame++) expected[frame] = ARROW_RIGHT;
     expected[40] = -1;
-    EXPECT_EQ(scripted::polled, expected) << "what each poll of the next level answered";
+    EXPECT_EQ(scripted::polled, expected) << "each poll of the next level; the arrow released on the "
+                                             "message screen must not be held there";
   }
 }
 

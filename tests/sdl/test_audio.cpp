@@ -418,7 +418,8 @@ TEST_F(AudioMixer, EachEffectTakesOneChannelAndFreesItAfterOneLength) {
     ASSERT_GE(mixed_bytes, 2 * EFFECT_BYTES) << "the audio device is not running";
 
     EXPECT_EQ(Mix_Playing(-1), 0) << "still sounding after two lengths";
-    ASSERT_EQ(finish_count, 1) << "channels that finished";
+    EXPECT_EQ(finish_count, 1) << "channels that finished";
+    if (finish_count == 0) continue;
     EXPECT_EQ(finishes[0].channel, 0);
     // It ended in the buffer that holds its last sample, not a whole length later.
     EXPECT_LT(finishes[0].mixed_before, EFFECT_BYTES) << "finished after " << finishes[0].mixed_before << " bytes";

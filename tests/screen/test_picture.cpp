@@ -136,7 +136,8 @@ std::string colours_in(SDL_Surface* shown, int column, int row) {
 std::string first_difference(SDL_Surface* shown, SDL_Surface* expected, const Pieces* before) {
   std::string found;
   SDL_LockSurface(shown);
-  for (int cell = 0; cell < BOARD_CELLS && found.empty(); cell++) {
+  const bool same = same_area(shown, expected, 0, 0, BOARD_PIXELS, BOARD_PIXELS);
+  for (int cell = 0; cell < BOARD_CELLS && !same && found.empty(); cell++) {
     const int c = cell % BOARD_SIZE, r = cell / BOARD_SIZE;
     if (same_area(shown, expected, 24 * c, 24 * r, CELL_SIZE, CELL_SIZE)) continue;
     std::ostringstream out;

@@ -681,16 +681,16 @@ def scenario_large_screen(s):
 
 SCENARIOS = {
     "title": (scenario_title, 40),
-    "level1": (scenario_level1, 45),
-    "steering": (scenario_steering, 90),
+    "level1": (scenario_level1, 35),
+    "steering": (scenario_steering, 50),
     "pause": (scenario_pause, 60),
-    "escape": (scenario_escape, 60),
+    "escape": (scenario_escape, 40),
     "quit": (scenario_quit, 60),
     # Some 50 s of countdown over four or five lives, each lost 10 to 14 s in.
     "countdown": (scenario_countdown, 200),
     "sound": (scenario_sound, 45),
-    "missing_assets": (scenario_missing_assets, 150),
-    "large_screen": (scenario_large_screen, 60),
+    "missing_assets": (scenario_missing_assets, 80),
+    "large_screen": (scenario_large_screen, 45),
 }
 
 

@@ -52,6 +52,39 @@ TEST_F(Ball, TwoArrowsHeldRightEndsInFront) {
   EXPECT_EQ(ball_turned, 1);
 }
 
+// Arrows held together are pushed up, down, left, right, so the last of those leads:
+// right before left before down before up. The ball heads across both arrows, so
+// neither is its way back, and turns to the one in front.
+TEST_F(Ball, EveryPairOfArrowsLeadsByThePushOrder) {
+  struct Case {
+    const char* keys;
+    int flags;
+    Direction heading;
+    std::array<Direction, 4> list;
+  };
+  const Case cases[] = {
+      {"up and down", ARROW_UP | ARROW_DOWN, DIR_LEFT, {DIR_DOWN, DIR_UP, DIR_LEFT, DIR_RIGHT}},
+      {"up and left", ARROW_UP | ARROW_LEFT, DIR_UP, {DIR_LEFT, DIR_UP, DIR_DOWN, DIR_RIGHT}},
+      {"up and right", ARROW_UP | ARROW_RIGHT, DIR_UP, {DIR_RIGHT, DIR_UP, DIR_LEFT, DIR_DOWN}},
+      {"down and left", ARROW_DOWN | ARROW_LEFT, DIR_DOWN, {DIR_LEFT, DIR_DOWN, DIR_UP, DIR_RIGHT}},
+      {"down and right", ARROW_DOWN | ARROW_RIGHT, DIR_DOWN, {DIR_RIGHT, DIR_DOWN, DIR_UP, DIR_LEFT}},
+      {"left and right", ARROW_LEFT | ARROW_RIGHT, DIR_UP, {DIR_RIGHT, DIR_LEFT, DIR_UP, DIR_DOWN}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    load_board({"#####",
+                "#...#",
+                "#.*.#",
+                "#...#",
+                "#####"});
+    reset_steering();
+    ball.direction = c.heading;
+    steer_ball(c.flags);
+    EXPECT_EQ(preferred_directions, c.list);
+    EXPECT_EQ(ball.direction, c.list[0]);
+  }
+}
+
 TEST_F(Ball, FirstFrameAgainstAWallTakesTheNextWay) {
   load_board({"#######",
               "#.....#",

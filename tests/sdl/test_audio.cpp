@@ -384,4 +384,48 @@ TEST_F(AudioMixer, MusicPlaysOnPastTheEndOfTheModule) {
   EXPECT_EQ(Mix_PlayingMusic(), 1);
 }
 
+// Where in the mixed stream each channel finished: the bytes mixed before the buffer
+// in which it ended (the mixer calls back from its own thread).
+struct Finish {
+  int channel;
+  long mixed_before;
+};
+std::array<Finish, 16> finishes;
+std::atomic<int> finish_count{0};
+
+void note_finish(int channel) {
+  const int n = finish_count++;
+  if (n < static_cast<int>(finishes.size())) finishes[n] = {channel, mixed_bytes.load()};
+}
+
+TEST_F(AudioMixer, EachEffectTakesOneChannelAndFreesItAfterOneLength) {
+  constexpr long EFFECT_BYTES = EFFECT_FRAMES * 4;
+  Mix_ChannelFinished(note_finish);
+  Mix_SetPostMix(count_mixed, nullptr);
+  for (int id = 0; id < 5; id++) {
+    SCOPED_TRACE(EFFECT_FILES[id]);
+    mixed_bytes = 0;
+    finish_count = 0;
+    play_sound(id);
+    EXPECT_EQ(Mix_Playing(-1), 1) << "channels taken by one request";
+    EXPECT_EQ(effect_on_channel(0), id);
+
+    // Long enough for a second playing to have ended too; the bound only keeps a dead
+    // device from hanging the test.
+    SDL_PauseAudio(0);
+    for (int waited_ms = 0; mixed_bytes < 2 * EFFECT_BYTES && waited_ms < 10000; waited_ms += 2) SDL_Delay(2);
+    SDL_PauseAudio(1);
+    ASSERT_GE(mixed_bytes, 2 * EFFECT_BYTES) << "the audio device is not running";
+
+    EXPECT_EQ(Mix_Playing(-1), 0) << "still sounding after two lengths";
+    EXPECT_EQ(finish_count, 1) << "channels that finished";
+    if (finish_count == 0) continue;
+    EXPECT_EQ(finishes[0].channel, 0);
+    // It ended in the buffer that holds its last sample, not a whole length later.
+    EXPECT_LT(finishes[0].mixed_before, EFFECT_BYTES) << "finished after " << finishes[0].mixed_before << " bytes";
+  }
+  Mix_SetPostMix(nullptr, nullptr);
+  Mix_ChannelFinished(nullptr);
+}
+
 }  // namespace

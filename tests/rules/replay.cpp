@@ -111,7 +111,7 @@ bool parse_pinned(const std::string& line, PinnedPlay& play) {
 
 std::string format_pinned(const PinnedPlay& p) {
   std::string out = std::to_string(p.level) + ' ' + std::to_string(p.seed) + ' ' + std::to_string(p.result) + ' ' +
-                    std::to_string(p.frames) + ' ' + std::to_string(p.digest) + ' ' + p.keys + " |";
+                    std::to_string(p.frames) + ' ' + std::to_string(p.digest) + (p.keys.empty() ? "" : " " + p.keys) + " |";
   for (std::uint64_t c : p.checkpoints) out += ' ' + std::to_string(c);
   return out;
 }

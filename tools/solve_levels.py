@@ -17,6 +17,7 @@ LEVELS and SEEDS are "7", "1-60" or "1,5,9". Options: --build DIR (default build
 """
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -213,8 +214,9 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
         "",
         f"    {command}",
         "",
-        f"in {took:.0f} s on this machine (2 cores). Plot: [difficulty.png](difficulty.png); figures per",
-        "seed: [difficulty.tsv](difficulty.tsv).",
+        f"in {took[0]:.0f} s on this machine with both cores ({took[1]:.0f} s of processor time; load average",
+        f"{took[2]:.1f} at the end, the machine being shared). Plot: [difficulty.png](difficulty.png);",
+        "figures per seed: [difficulty.tsv](difficulty.tsv).",
         "",
     ]
     flags = flagged(levels)
@@ -265,6 +267,7 @@ def plot(levels, path):
 
 
 def report(args):
+    subprocess.run([str(ROOT / "scripts/deps"), "report"], check=True)
     solver = build_solver(args.build)
     seeds = numbers(args.seeds)
     start = time.monotonic()
@@ -278,6 +281,8 @@ def report(args):
         extra.append(f"Levels no seed was won at beam {args.beam}, again at beam {args.beam * UNWINNABLE_FACTOR}: " +
                      ", ".join(f"level {s['level']} wins {s['win']:.0%}" for s in again))
     took = time.monotonic() - start
+    cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
+    took = (took, cpu.ru_utime + cpu.ru_stime, os.getloadavg()[0])
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)
     with open(f"{out}.tsv", "w") as f:
@@ -288,7 +293,7 @@ def report(args):
         (f" --beam {args.beam}" if args.beam != SOLVE_BEAM else "")
     Path(f"{out}.md").write_text(markdown(levels, extra, seeds, args.beam, took, command))
     plot(levels, f"{out}.png")
-    print(f"report: {len(rows)} plays in {took:.0f} s; wrote {out}.tsv, {out}.md, {out}.png", file=sys.stderr)
+    print(f"report: {len(rows)} plays in {took[0]:.0f} s ({took[1]:.0f} s of processor time); wrote {out}.tsv, {out}.md, {out}.png", file=sys.stderr)
     for s in sorted(levels, key=lambda s: (s["win"], s["seconds"]))[:5]:
         print(f"level {s['level']}: solver {s['win']:.0%} ({s['seconds']:.1f} s left), "
               f"reference {s['ref_win']:.0%}", file=sys.stderr)

@@ -296,11 +296,12 @@ Solution play_reference(int level, std::uint32_t seed) {
       int shoots = 0, safes = 0, nearest = BOARD_SIZE;
       for (int i = 0; i < n; i++) {
         int cells = robot_in_line(open[i]);
-        if (cells > 0 && open[i] != ball.direction) {
+        // A robot one cell off is met before the discus flies.
+        if (cells > 1 && open[i] != ball.direction) {
           if (cells < nearest) shoots = 0;
           if (cells <= nearest) shoot[shoots++] = open[i];
           nearest = std::min(nearest, cells);
-        } else if (cells == 0 || cells > 3) {
+        } else if (cells == 0 || cells > 4) {
           safe[safes++] = open[i];
         }
       }

@@ -21,7 +21,8 @@ struct Solution {
 // Keeps the beam_width best states at every junction depth.
 Solution solve_level(int level, std::uint32_t seed, int beam_width);
 
-// Greedy and short-sighted: at a junction it turns toward a robot in a straight line
-// (so its discus flies at it), keeps out of a corridor with a robot close ahead, and
-// otherwise picks at random from its own generator, never the game's.
+// Greedy and short-sighted: at a junction it turns toward the nearest robot in a
+// straight line two or more cells off (so its discus flies at it), keeps out of a
+// corridor with a robot four cells ahead or nearer, and otherwise picks at random from
+// its own generator, never the game's.
 Solution play_reference(int level, std::uint32_t seed);

@@ -98,7 +98,7 @@ def pin(args):
 
     # Every play as the rules replay it now.
     tasks = [[solver, "--replay", str(p[0]), str(p[1]), p[5]] for p, _ in plays]
-    kept, retry, changed = [], {}, 0
+    kept, retry, changed, found = [], {}, 0, 0
     for (old, comment), (_, out, _) in zip(plays, run_all(args.jobs, tasks, "replaying")):
         new = parse(out)
         if new == old:
@@ -125,7 +125,7 @@ def pin(args):
                 play = parse(out)
                 kept.append((play, ""))
                 del needed[play[0]]
-                changed += 1
+                found += 1
                 print(f"level {play[0]} seed {play[1]}: new winning play: {describe(play)}")
     for level, seeds in needed.items():
         print(f"level {level}: NO WINNING PLAY found (seeds {seeds[0]}...{seeds[PIN_SEEDS - 1]})")
@@ -134,7 +134,8 @@ def pin(args):
     body = [format_line(p) + (f"  # {c}" if c else "") for p, c in kept]
     TABLE.write_text("\n".join(header + body) + "\n")
     wins = len({p[0] for p, _ in kept if p[2] > 0})
-    print(f"{changed} play(s) changed or added, {len(kept)} pinned; levels with a winning play: {wins} of {LEVELS}")
+    print(f"{changed} of {len(plays)} pinned plays replay differently, {found} new winning plays; "
+          f"{len(kept)} pinned, levels with a winning play: {wins} of {LEVELS}")
     return 0 if wins == LEVELS else 1
 
 

@@ -43,6 +43,9 @@ def numbers(text):
 
 
 def build_solver(build):
+    if not (Path(build) / "CMakeCache.txt").exists():
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=RelWithDebInfo"], check=True,
+                       stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build), "--target", "solve_level", "-j2"], check=True,
                    stdout=subprocess.DEVNULL)
     return str(Path(build) / "tests/solve_level")
@@ -168,7 +171,7 @@ def measure(solver, jobs, levels, seeds, beam, label):
     return rows
 
 
-def summarise(rows, seeds):
+def summarise(rows):
     by_level = {}
     for r in rows:
         by_level.setdefault(r["level"], []).append(r)
@@ -198,7 +201,7 @@ def flagged(levels):
             if s["win"] == 0:
                 out[s["level"]] = "no win on any seed"
             elif s["win"] < median / 2:
-                out[s["level"]] = f"win rate under half the cycle median ({median:.0%})"
+                out[s["level"]] = f"won {s['win']:.0%}, under half its cycle's median of {median:.0%}"
     return out
 
 
@@ -221,23 +224,24 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
         "",
     ]
     flags = flagged(levels)
-    if rows_extra:
-        lines += rows_extra + [""]
+    for line in rows_extra:
+        lines += [line, ""]
     lines += ["Hardest levels (by solver win rate, then time left):", ""]
     hardest = sorted(levels, key=lambda s: (s["win"], s["seconds"]))[:5]
     lines += [f"- level {s['level']} (map {s['map']}, {s['robots']} robots): solver wins {s['win']:.0%}, "
               f"{s['seconds']:.1f} s left on average (least {s['min_seconds']} s); reference player wins "
-              f"{s['ref_win']:.0%}" for s in hardest]
+              f"{s['ref_win']:.0%}, leaving {s['ref_left']:.1f} robots on average" for s in hardest]
     lines += ["", "Levels that call for a map change (no win on any seed, or a solver win rate under half",
-              "the median of its cycle): " + (", ".join(f"{k} ({v})" for k, v in sorted(flags.items())) or "none"),
+              "the median of its cycle): " + ("; ".join(f"level {k}, {v}" for k, v in sorted(flags.items())) or "none"),
               ""]
     lines += ["| level | map | robots | solver wins | time left, s | least left, s | reference wins | "
               "reference time left, s | reference robots left | states |",
               "|---|---|---|---|---|---|---|---|---|---|"]
     for s in levels:
-        lines.append(f"| {s['level']} | {s['map']} | {s['robots']} | {s['win']:.0%} | {s['seconds']:.1f} | "
-                     f"{s['min_seconds']} | {s['ref_win']:.0%} | {s['ref_seconds']:.1f} | {s['ref_left']:.1f} | "
-                     f"{s['nodes']:.0f} |")
+        won = f"{s['seconds']:.1f} | {s['min_seconds']}" if s["win"] else "- | -"
+        ref = f"{s['ref_seconds']:.1f}" if s["ref_win"] else "-"
+        lines.append(f"| {s['level']} | {s['map']} | {s['robots']} | {s['win']:.0%} | {won} | {s['ref_win']:.0%} | "
+                     f"{ref} | {s['ref_left']:.1f} | {s['nodes']:.0f} |")
     return "\n".join(lines) + "\n"
 
 
@@ -246,23 +250,29 @@ def plot(levels, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     x = [s["level"] for s in levels]
-    fig, (top, bottom) = plt.subplots(2, 1, figsize=(11, 7), sharex=True)
-    for axis in (top, bottom):
+    nan = float("nan")  # no point where no seed was won
+    fig, (rate, left, robots) = plt.subplots(3, 1, figsize=(11, 9), sharex=True)
+    for axis in (rate, left, robots):
         for cycle in range(1, LEVELS // MAPS):
             axis.axvline(cycle * MAPS + 0.5, color="0.85", linewidth=1)
         axis.grid(axis="y", color="0.92")
-    top.plot(x, [100 * s["win"] for s in levels], "o-", label="solver")
-    top.plot(x, [100 * s["ref_win"] for s in levels], "s-", label="reference player")
-    top.set_ylabel("levels won, % of seeds")
-    top.set_ylim(-5, 105)
-    top.legend(loc="lower left")
-    bottom.plot(x, [s["seconds"] for s in levels], "o-", label="solver")
-    bottom.plot(x, [s["ref_seconds"] for s in levels], "s-", label="reference player")
-    bottom.set_ylabel("time left when won, s (mean)")
-    bottom.set_xlabel("level (maps 1 to 10 in each cycle; lines between cycles)")
-    bottom.set_xticks(range(1, LEVELS + 1, 1), [str(v) if v % 5 == 0 or v == 1 else "" for v in range(1, LEVELS + 1)])
-    bottom.legend(loc="lower left")
-    fig.suptitle("Quandrix: solver and reference player by level")
+    rate.plot(x, [100 * s["win"] for s in levels], "o-", label="solver")
+    rate.plot(x, [100 * s["ref_win"] for s in levels], "s-", label="reference player")
+    rate.set_ylabel("levels won, % of seeds")
+    rate.set_ylim(-5, 105)
+    rate.legend(loc="center left")
+    left.plot(x, [s["seconds"] if s["win"] else nan for s in levels], "o-", label="solver")
+    left.plot(x, [s["ref_seconds"] if s["ref_win"] else nan for s in levels], "s", label="reference player")
+    left.set_ylabel("time left when won, s (mean)")
+    left.set_ylim(0, 60)
+    left.legend(loc="lower left")
+    robots.bar(x, [s["robots"] for s in levels], color="0.8", label="robots to clear")
+    robots.plot(x, [s["ref_left"] for s in levels], "s-", color="C1", label="left by the reference player (mean)")
+    robots.set_ylabel("robots")
+    robots.set_xlabel("level (maps 1 to 10 in each cycle; lines between cycles)")
+    robots.set_xticks(range(1, LEVELS + 1), [str(v) if v % 5 == 0 or v == 1 else "" for v in range(1, LEVELS + 1)])
+    robots.legend(loc="upper left")
+    fig.suptitle("Quandrix: solver and reference player by level, 20 seeds each")
     fig.tight_layout()
     fig.savefig(path, dpi=80)
 
@@ -273,14 +283,19 @@ def report(args):
     seeds = numbers(args.seeds)
     start = time.monotonic()
     rows = measure(solver, args.jobs, range(1, LEVELS + 1), seeds, args.beam, "report")
-    levels = summarise(rows, seeds)
-    extra = []
-    unwon = [s["level"] for s in levels if s["win"] == 0]
-    if unwon:
-        again = summarise(measure(solver, args.jobs, unwon, seeds, args.beam * UNWINNABLE_FACTOR,
-                                  "unwon levels at ten times the effort"), seeds)
-        extra.append(f"Levels no seed was won at beam {args.beam}, again at beam {args.beam * UNWINNABLE_FACTOR}: " +
-                     ", ".join(f"level {s['level']} wins {s['win']:.0%}" for s in again))
+    levels = summarise(rows)
+    # Every seed lost at the usual effort is tried again at ten times it: a level is unwinnable
+    # only if none of its seeds is won even then.
+    lost = [(r["level"], r["seed"]) for r in rows if not r["won"]]
+    tasks = [[solver, "--report", str(level), str(seed), str(args.beam * UNWINNABLE_FACTOR)] for level, seed in lost]
+    again = {(int(t[2]), int(t[3])): out.split("\t")[3] == "1"
+             for t, out, _ in run_all(args.jobs, tasks, "lost seeds at ten times the effort")} if tasks else {}
+    extra = [f"Seeds not won at beam {args.beam}, and whether beam {args.beam * UNWINNABLE_FACTOR} wins them: " +
+             (", ".join(f"level {level} seed {seed} ({'won' if again[(level, seed)] else 'lost'})"
+                        for level, seed in lost) or "none")]
+    unwinnable = [s["level"] for s in levels
+                  if s["win"] == 0 and not any(again[(s["level"], seed)] for seed in seeds)]
+    extra.append("Unwinnable levels (no seed won at either effort): " + (", ".join(map(str, unwinnable)) or "none"))
     took = time.monotonic() - start
     cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
     took = (took, cpu.ru_utime + cpu.ru_stime, os.getloadavg()[0])

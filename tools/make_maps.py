@@ -334,7 +334,10 @@ def fingers(rng, ball):
     up = {(x, y) for x in range(3, LAST, 4) for y in range(4, LAST - 1, 2)}
     sides = {(x, LAST - 2) for x in (1, LAST - 1)}
     columns = {p for p in PASSAGES if p[1] % 2 == 0}
-    return spines | down | up | sides, spines | columns, MIRROR
+    # The ball starts heading up a finger; without a rung at the first node above it, a robot
+    # coming down that finger meets it before it can turn, whatever the player does.
+    rung = symmetric(MIRROR, {(ball[0] + 1, ball[1] - 1)})
+    return spines | down | up | sides | rung, spines | columns | rung, MIRROR
 
 
 STYLES = (

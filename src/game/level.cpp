@@ -31,6 +31,14 @@ int count_prime_factors(int n) {
   return count;
 }
 
+void play_frame(int key_flags) {
+  steer_ball(key_flags);
+  for_each_active_robot(robot_choose_direction);
+  move_ball();
+  for_each_active_robot(robot_step);
+  move_discuses();
+}
+
 static void start_new_game() {
   level_number = 1;
   lives = START_LIVES;
@@ -73,11 +81,7 @@ int play_level() {
         return RESULT_GAME_OVER;
       }
 
-      steer_ball(flags);
-      for_each_active_robot(robot_choose_direction);
-      move_ball();
-      for_each_active_robot(robot_step);
-      move_discuses();
+      play_frame(flags);
 
       int seconds = LEVEL_SECONDS - static_cast<int>((ticks_ms() - start_ticks) / 1000);
       if (seconds != shown_seconds) {

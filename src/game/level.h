@@ -13,4 +13,6 @@ constexpr int RESULT_WON_UNPLAYED = 1000;  // won without a frame; any positive 
 extern int lives;
 
 int play_level();
+// The rules of one frame, without the clock or the screen: what a search steps through.
+void play_frame(int key_flags);
 int count_prime_factors(int n);

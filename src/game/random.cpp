@@ -3,11 +3,11 @@
 #include <array>
 #include <ctime>
 
-namespace {
-constexpr int MT_N = 624;
-constexpr int MT_M = 397;
 std::array<std::uint32_t, MT_N> mt{};
 int mt_index = MT_N;
+
+namespace {
+constexpr int MT_M = 397;
 
 void mt_regenerate() {
   for (int k = 0; k < MT_N; k++) {

@@ -17,9 +17,36 @@ struct Replay {
   int robots_left = 0;
   bool ball_alive = false;
   std::uint64_t digest = 0;  // chained over every frame
+  std::vector<std::uint64_t> checkpoints;  // the chained digest once 60, 120, ... frames have run
 };
 
-Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& keys, int lives = 9);
+constexpr int REPLAY_CHECKPOINT_FRAMES = 60;
+
+// stop_after >= 0 presses Escape once that many frames have run, leaving the pieces
+// as they stood then.
+Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& keys, int lives = 9,
+                    int stop_after = -1);
+
+// Where every piece stands, one line each: for failure messages.
+std::string describe_pieces();
+
+// One line of tests/rules/pinned_plays.txt:
+// "level seed result frames digest keys | checkpoint checkpoint ...".
+struct PinnedPlay {
+  int level = 0;
+  std::uint32_t seed = 0;
+  int result = 0;
+  int frames = 0;
+  std::uint64_t digest = 0;
+  std::string keys;
+  std::vector<std::uint64_t> checkpoints;
+};
+
+// False for a line that is blank or only a comment; throws on a malformed one.
+bool parse_pinned(const std::string& line, PinnedPlay& play);
+std::string format_pinned(const PinnedPlay& play);
+// The play as the rules replay it today.
+PinnedPlay pin_play(int level, std::uint32_t seed, const std::string& keys);
 
 // "L30 U12 .5 R4 E1": the arrows held (L, R, U, D, combined like "UR"; "." for none,
 // "E" for Escape) and for how many frames.

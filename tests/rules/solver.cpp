@@ -1,0 +1,327 @@
+#include "solver.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <random>
+#include <unordered_map>
+
+#include "fakes.h"
+#include "game/ball.h"
+#include "game/board.h"
+#include "game/level.h"
+#include "game/maps.h"
+#include "game/random.h"
+#include "gfx/text.h"
+#include "input/keyboard.h"
+
+namespace {
+
+// Everything play_frame reads or writes. Robots ignore the ball, so the generator
+// only differs between two plays when their kills did.
+struct State {
+  Board board;
+  Actor ball;
+  ActorTable robots;
+  int robot_count;
+  ActorTable discuses;
+  int discus_count;
+  std::array<Direction, 4> preferred;
+  int turned;
+  std::array<std::uint32_t, MT_N> mt_words;
+  int mt_at;
+};
+
+void save(State& s) {
+  s = State{::board, ::ball, ::robots, ::robot_count, ::discuses, ::discus_count,
+            preferred_directions, ball_turned, mt, mt_index};
+}
+
+void load(const State& s) {
+  ::board = s.board;
+  ::ball = s.ball;
+  ::robots = s.robots;
+  ::robot_count = s.robot_count;
+  ::discuses = s.discuses;
+  ::discus_count = s.discus_count;
+  preferred_directions = s.preferred;
+  ball_turned = s.turned;
+  mt = s.mt_words;
+  mt_index = s.mt_at;
+}
+
+constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};  // by Direction
+
+// The level as play_level sets it up, and its countdown: seconds[k] is what the
+// countdown shows once k frames have run (the clock moves the same whatever happens).
+struct Start {
+  State state;
+  std::vector<int> seconds;
+};
+
+Start start_of(int level, std::uint32_t seed) {
+  Start start;
+  fake::reset();
+  mt_seed(seed);
+  level_number = level;
+  lives = START_LIVES;
+  fake::poll = [&] {
+    save(start.state);
+    return -1;
+  };
+  play_level();
+
+  // Restoring the start before every frame keeps the level going until time runs out.
+  fake::reset();
+  auto shown = [] {
+    for (auto it = fake::hud.rbegin(); it != fake::hud.rend(); ++it)
+      if (it->side == HUD_RIGHT) return std::stoi(it->text);
+    return LEVEL_SECONDS;
+  };
+  fake::poll = [&] {
+    start.seconds.push_back(shown());
+    load(start.state);
+    return 0;
+  };
+  level_number = level;
+  play_level();
+  start.seconds.push_back(shown());
+  fake::reset();
+  return start;
+}
+
+// The turns open to the ball now: none unless it is on a cell centre; never the way back.
+int options(std::array<Direction, 4>& out) {
+  if (ball.x % CELL_SIZE != 12 || ball.y % CELL_SIZE != 12) return 0;
+  int n = 0;
+  for (Direction d = 0; d < 4; d++) {
+    if (d == opposite(ball.direction)) continue;
+    Point next = step_from(d, ball.x, ball.y, 2);
+    if (inside_board(next.x, next.y) && !wall_ahead(d, next.x, next.y)) out[n++] = d;
+  }
+  return n;
+}
+
+enum class End { JUNCTION, WON, LOST };
+
+// Presses `flags` for one frame, then rolls on until the next junction or the end.
+End roll(const Start& start, int flags, int& frame) {
+  play_frame(flags);
+  frame++;
+  std::array<Direction, 4> open;
+  for (;;) {
+    if (!ball.active) return End::LOST;
+    if (robot_count == 0) return start.seconds[frame] > 0 ? End::WON : End::LOST;
+    if (start.seconds[frame] <= 0) return End::LOST;
+    if (options(open) >= 2) return End::JUNCTION;
+    play_frame(0);
+    frame++;
+  }
+}
+
+int robots_alive() {
+  int n = 0;
+  for (int i = 0; i < robot_count; i++) n += robots[i].active;
+  return n;
+}
+
+// Corridor steps from the ball to the nearest robot (the board is small: a plain BFS).
+int distance_to_robot() {
+  std::array<std::uint8_t, BOARD_CELLS> robot_at{};
+  for (int i = 0; i < robot_count; i++)
+    if (robots[i].active) robot_at[robots[i].row * BOARD_SIZE + robots[i].column] = 1;
+  std::array<std::int16_t, BOARD_CELLS> dist;
+  dist.fill(-1);
+  std::array<int, BOARD_CELLS> queue;
+  int head = 0, tail = 0;
+  int from = ball.row * BOARD_SIZE + ball.column;
+  dist[from] = 0;
+  queue[tail++] = from;
+  constexpr int STEP[4] = {-BOARD_SIZE, -1, BOARD_SIZE, 1};
+  while (head < tail) {
+    int c = queue[head++];
+    if (robot_at[c]) return dist[c];
+    for (int s : STEP) {
+      int n = c + s;
+      if (n < 0 || n >= BOARD_CELLS || board.cells[n] == CELL_WALL || dist[n] >= 0) continue;
+      dist[n] = static_cast<std::int16_t>(dist[c] + 1);
+      queue[tail++] = n;
+    }
+  }
+  return BOARD_CELLS;
+}
+
+struct Decision {
+  int parent;  // index in the decision list, -1 at the root
+  int frame;
+  int flags;
+};
+
+std::vector<KeyRun> keys_of(const std::vector<Decision>& decisions, int last) {
+  std::vector<Decision> path;
+  for (int i = last; i >= 0; i = decisions[i].parent) path.push_back(decisions[i]);
+  std::reverse(path.begin(), path.end());
+  std::vector<KeyRun> keys;
+  int at = 0;
+  for (const Decision& d : path) {
+    if (d.flags == 0) continue;
+    if (d.frame > at) keys.push_back({0, d.frame - at});
+    keys.push_back({d.flags, 1});
+    at = d.frame + 1;
+  }
+  return keys;
+}
+
+struct Node {
+  std::unique_ptr<State> state;
+  int frame;
+  int decision;  // the last decision that led here, -1 for none
+  int alive;
+  long score;
+  std::uint64_t key;  // ball place and direction with the robots alive: states alike
+};
+
+std::uint64_t likeness_key() {
+  std::uint64_t h = 1469598103934665603ull;
+  auto add = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  add(static_cast<std::uint64_t>(ball.x) << 20 | static_cast<std::uint64_t>(ball.y) << 4 |
+      static_cast<std::uint64_t>(ball.direction));
+  for (int i = 0; i < robot_count; i++) add(static_cast<std::uint64_t>(robots[i].active) << 8 | static_cast<std::uint64_t>(i));
+  return h;
+}
+
+}  // namespace
+
+Solution solve_level(int level, std::uint32_t seed, int beam_width) {
+  Start start = start_of(level, seed);
+  load(start.state);
+  Solution best;
+  best.robots = robots_alive();
+  best.robots_left = best.robots;
+
+  std::vector<Decision> decisions;
+  std::vector<Node> beam;
+  beam.push_back({std::make_unique<State>(start.state), 0, -1, best.robots, 0, 0});
+  bool root = true;
+  while (!beam.empty()) {
+    std::vector<Node> next;
+    int won_decision = -1;
+    for (const Node& node : beam) {
+      load(*node.state);
+      std::array<Direction, 4> open;
+      int n = options(open);
+      std::array<int, 4> choices;
+      int count = 0;
+      if (root && n < 2) choices[count++] = 0;  // the start may be no junction at all
+      for (int i = 0; i < n; i++) choices[count++] = ARROW_OF[open[i]];
+      for (int i = 0; i < count; i++) {
+        load(*node.state);
+        int frame = node.frame;
+        decisions.push_back({node.decision, frame, choices[i]});
+        int decision = static_cast<int>(decisions.size()) - 1;
+        End end = roll(start, choices[i], frame);
+        best.nodes++;
+        if (end == End::LOST) continue;
+        if (end == End::WON) {
+          if (!best.won || start.seconds[frame] > best.seconds_left ||
+              (start.seconds[frame] == best.seconds_left && frame < best.frames)) {
+            best.won = true;
+            best.frames = frame;
+            best.seconds_left = start.seconds[frame];
+            best.robots_left = 0;
+            won_decision = decision;
+          }
+          continue;
+        }
+        int alive = robots_alive();
+        if (!best.won && alive < best.robots_left) best.robots_left = alive;
+        // Kills first; then closeness to the next robot, and less time spent.
+        long score = -100000L * alive - 8L * distance_to_robot() - frame / 6;
+        auto state = std::make_unique<State>();
+        save(*state);
+        next.push_back({std::move(state), frame, decision, alive, score, likeness_key()});
+      }
+    }
+    root = false;
+    if (won_decision >= 0) {
+      best.keys = keys_of(decisions, won_decision);
+      break;
+    }
+    std::stable_sort(next.begin(), next.end(), [](const Node& a, const Node& b) { return a.score > b.score; });
+    beam.clear();
+    std::unordered_map<std::uint64_t, int> seen;
+    for (Node& node : next) {
+      if (static_cast<int>(beam.size()) == beam_width) break;
+      if (!seen.emplace(node.key, 1).second) continue;
+      beam.push_back(std::move(node));
+    }
+  }
+  fake::reset();
+  return best;
+}
+
+namespace {
+
+// Cells along d from the ball to the first robot in line, or 0 when a wall comes first.
+int robot_in_line(Direction d) {
+  int x = ball.x, y = ball.y;
+  for (int cells = 1; cells < BOARD_SIZE; cells++) {
+    Point next = step_from(d, x, y, CELL_SIZE);
+    if (!inside_board(next.x, next.y) || board.cells[cell_of(next.y) * BOARD_SIZE + cell_of(next.x)] == CELL_WALL)
+      return 0;
+    x = next.x;
+    y = next.y;
+    for (int i = 0; i < robot_count; i++)
+      if (robots[i].active && touching(x, y, robots[i].x, robots[i].y)) return cells;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Solution play_reference(int level, std::uint32_t seed) {
+  Start start = start_of(level, seed);
+  load(start.state);
+  std::mt19937 own(seed * 2654435761u + static_cast<std::uint32_t>(level));
+  Solution play;
+  play.robots = robots_alive();
+  std::vector<Decision> decisions;
+  int frame = 0;
+  std::array<Direction, 4> open;
+  int n = options(open);
+  int flags = 0;
+  for (;;) {
+    if (n >= 2) {
+      std::array<Direction, 4> shoot{}, safe{};
+      int shoots = 0, safes = 0, nearest = BOARD_SIZE;
+      for (int i = 0; i < n; i++) {
+        int cells = robot_in_line(open[i]);
+        // A robot one cell off is met before the discus flies.
+        if (cells > 1 && open[i] != ball.direction) {
+          if (cells < nearest) shoots = 0;
+          if (cells <= nearest) shoot[shoots++] = open[i];
+          nearest = std::min(nearest, cells);
+        } else if (cells == 0 || cells > 4) {
+          safe[safes++] = open[i];
+        }
+      }
+      Direction d = shoots ? shoot[own() % shoots] : safes ? safe[own() % safes] : open[own() % n];
+      flags = ARROW_OF[d];
+    }
+    decisions.push_back({static_cast<int>(decisions.size()) - 1, frame, flags});
+    End end = roll(start, flags, frame);
+    if (end != End::JUNCTION) {
+      play.won = end == End::WON;
+      play.seconds_left = play.won ? start.seconds[frame] : 0;
+      break;
+    }
+    flags = 0;
+    n = options(open);
+  }
+  play.frames = frame;
+  play.robots_left = robots_alive();
+  play.nodes = static_cast<long>(decisions.size());
+  play.keys = keys_of(decisions, static_cast<int>(decisions.size()) - 1);
+  fake::reset();
+  return play;
+}

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes every data file the game loads: sprites, sound effects, music, font.
 
-With --icon or --contact-sheet alone it writes only those files: the desktop
-icon and a proof sheet of the sprites, neither of which the game loads. Give a
-DIRECTORY as well to write the data files too.
+With --icon, --icons or --contact-sheet alone it writes only those files: the
+desktop icons and a proof sheet of the sprites, none of which the game loads.
+Give a DIRECTORY as well to write the data files too.
 
 The output depends only on this code and the installed Debian packages, so a
 second run writes the same bytes; the tests check the shipped data/ that way.
@@ -26,6 +26,8 @@ def _parser():
                         help="where the data files go (default: data/ beside tools/)")
     parser.add_argument("--icon", metavar="FILE",
                         help="write the 64 x 64 desktop icon (PNG) to FILE")
+    parser.add_argument("--icons", metavar="DIR",
+                        help="write the desktop icon at every theme size to DIR/quandrix-N.png")
     parser.add_argument("--contact-sheet", metavar="FILE",
                         help="write a PNG of the sprites at 4x and in a mock corridor to FILE")
     return parser
@@ -35,7 +37,7 @@ def _parse(argv):
     parser = _parser()
     args = parser.parse_args(argv[1:])
     # argparse lets "-5" through as a name; a leading dash is almost surely a mistyped flag
-    for value in (args.directory, args.icon, args.contact_sheet):
+    for value in (args.directory, args.icon, args.icons, args.contact_sheet):
         if value is not None and value.startswith("-"):
             parser.error(f"unrecognized argument: {value} (write ./{value} for a path)")
     return args
@@ -51,12 +53,14 @@ def write_data(out):
 
 def main(argv):
     args = _parse(argv)
-    extras = args.icon is not None or args.contact_sheet is not None
+    extras = any(v is not None for v in (args.icon, args.icons, args.contact_sheet))
     try:
         if args.directory is not None or not extras:
             write_data(Path(args.directory) if args.directory is not None else DEFAULT_DIR)
         if args.icon is not None:
             icon.write(Path(args.icon))
+        if args.icons is not None:
+            icon.write_set(Path(args.icons))
         if args.contact_sheet is not None:
             contact_sheet.write(Path(args.contact_sheet))
     except (OSError, ValueError) as error:

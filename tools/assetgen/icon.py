@@ -10,9 +10,9 @@ from PIL import Image
 
 from . import sprites
 
-SIZE = 64
-SUPER = 4
-RIM = 1.6  # icon pixels of dark outline around every piece
+DESIGN = 64  # the layout below is in pixels of a 64 x 64 icon; other sizes scale it
+SIZES = (16, 32, 48, 64, 128, 256)  # the hicolor theme's usual sizes
+RIM = 1.6  # design pixels of dark outline around every piece, never under one real pixel
 
 # shape, left, top, scale: where each piece's 24-pixel square lands, back to front
 ROBOT = (sprites.robot_shape, 32.3, 0.4, 1.45)
@@ -26,13 +26,20 @@ STREAK_COLOUR = (255, 170, 60)
 WALLS = ((0, 0, 18), (18, 0, 18), (0, 18, 18))
 
 
-def _fine_grid():
-    s = (np.arange(SIZE * SUPER) + 0.5) / SUPER
+def _samples(size):
+    """Fine samples per icon pixel: enough for smooth edges, few enough at 256."""
+    return max(2, 256 // size)
+
+
+def _fine_grid(size):
+    """Sample points in design pixels."""
+    sup = _samples(size)
+    s = (np.arange(size * sup) + 0.5) / sup * DESIGN / size
     return np.meshgrid(s, s)
 
 
-def _piece(shape, left, top, scale):
-    u, v = _fine_grid()
+def _piece(size, shape, left, top, scale):
+    u, v = _fine_grid(size)
     return shape((u - left) / scale, (v - top) / scale)
 
 
@@ -50,10 +57,11 @@ def _grow(mask, radius):
     return out
 
 
-def _compose():
+def _compose(size):
     """Premultiplied colour and alpha on the fine grid, pieces painted back to front."""
-    u, v = _fine_grid()
-    n = SIZE * SUPER
+    u, v = _fine_grid(size)
+    n = size * _samples(size)
+    k = size / DESIGN
     rgb = np.zeros((n, n, 3))
     alpha = np.zeros((n, n))
 
@@ -63,12 +71,13 @@ def _compose():
         rgb[:] = rgb * (1 - a[..., None]) + c * a[..., None]
         alpha[:] = alpha * (1 - a) + a
 
-    for left, top, size in WALLS:
-        # drawn at its own size rather than scaled, so the bevel stays crisp
-        block = sprites.wall(size, bevel=2)
-        inside = (u >= left) & (u < left + size) & (v >= top) & (v < top + size)
-        tx = np.clip((u - left).astype(int), 0, size - 1)
-        ty = np.clip((v - top).astype(int), 0, size - 1)
+    for left, top, side in WALLS:
+        # drawn at its own size in real pixels rather than scaled, so the bevel stays crisp
+        pixels = max(1, round(side * k))
+        block = sprites.wall(pixels, bevel=max(1, round(2 * k)))
+        inside = (u >= left) & (u < left + side) & (v >= top) & (v < top + side)
+        tx = np.clip(((u - left) * k).astype(int), 0, pixels - 1)
+        ty = np.clip(((v - top) * k).astype(int), 0, pixels - 1)
         paint(inside, block[ty, tx])
 
     for top, x0, x1, half, opacity in STREAKS:
@@ -77,18 +86,19 @@ def _compose():
         streak = (u >= x0) & (u <= x1) & (np.abs(v - top) <= half * (0.3 + 0.7 * t))
         paint(streak, STREAK_COLOUR, opacity)
 
+    rim = max(RIM * k, 1.0) * _samples(size)
     for piece in (ROBOT, DISCUS, BALL):
-        mask, colour = _piece(*piece)
-        paint(_grow(mask, RIM * SUPER) & ~mask, sprites.OUTLINE)
+        mask, colour = _piece(size, *piece)
+        paint(_grow(mask, rim) & ~mask, sprites.OUTLINE)
         paint(mask, colour)
     return rgb, alpha
 
 
-def image():
-    rgb, alpha = _compose()
-    n = SIZE
-    a = alpha.reshape(n, SUPER, n, SUPER).mean(axis=(1, 3))
-    c = rgb.reshape(n, SUPER, n, SUPER, 3).mean(axis=(1, 3))
+def image(size=DESIGN):
+    rgb, alpha = _compose(size)
+    n, sup = size, _samples(size)
+    a = alpha.reshape(n, sup, n, sup).mean(axis=(1, 3))
+    c = rgb.reshape(n, sup, n, sup, 3).mean(axis=(1, 3))
     colour = np.divide(c, a[..., None], out=np.zeros_like(c), where=a[..., None] > 0)
     out = np.zeros((n, n, 4), dtype=np.uint8)
     out[..., :3] = np.clip(np.round(colour), 0, 255)
@@ -98,6 +108,12 @@ def image():
     return Image.fromarray(out, "RGBA")
 
 
-def write(path):
+def write(path, size=DESIGN):
     path.parent.mkdir(parents=True, exist_ok=True)
-    image().save(path, "PNG")
+    image(size).save(path, "PNG")
+
+
+def write_set(directory):
+    """quandrix-N.png for every size of the desktop theme."""
+    for size in SIZES:
+        write(directory / f"quandrix-{size}.png", size)

@@ -322,7 +322,10 @@ class ScreenReader:
         return np.dstack([channel(m) for m in self.masks])
 
     def close(self):
-        self.connection.close()
+        try:
+            self.connection.close()
+        except xerror.ConnectionClosedError:
+            pass  # the server went first; whatever ended it is reported elsewhere
 
 
 # ---------------------------------------------------------------------------------

@@ -155,7 +155,8 @@ def plan(walls, ball_cell, heading, robots):
         fire = target_dir(*c, h)
         if fire is not None and (first is not None or c == ball_cell):
             return first, fire, c
-        options = [d for d in (UP, LEFT_, DOWN, RIGHT) if d != (h + 2) % 4 and floor(c[0] + STEP[d][0], c[1] + STEP[d][1])]
+        options = [d for d in (UP, LEFT_, DOWN, RIGHT)
+                   if d != (h + 2) % 4 and floor(c[0] + STEP[d][0], c[1] + STEP[d][1])]
         if not options:
             options = [(h + 2) % 4]
         for d in options:
@@ -202,7 +203,8 @@ def play(game, levels, shots):
                 following = which_map(grab(display), maps)
                 won_it = following == (current + 1) % 10
                 won += won_it
-                note(log, f"{'won' if won_it else 'lost a life on'} map {current + 1}; now map {following + 1}")
+                note(log, f"{'won' if won_it else 'lost a life on'} map {current + 1}; "
+                          f"now map {following + 1}")
                 current, last_ball, heading = following, None, UP
                 continue
             if time.time() - last_shot > 4:
@@ -213,7 +215,8 @@ def play(game, levels, shots):
                 continue
             if last_ball is not None and ball != last_ball:
                 dx, dy = ball[0] - last_ball[0], ball[1] - last_ball[1]
-                heading = (RIGHT if dx > 0 else LEFT_) if abs(dx) > abs(dy) else (DOWN if dy > 0 else UP)
+                heading = ((RIGHT if dx > 0 else LEFT_) if abs(dx) > abs(dy)
+                           else (DOWN if dy > 0 else UP))
             last_ball = ball
             here = (nearest_cell(ball[0]), nearest_cell(ball[1]))
             first, fire, _ = plan(maps[current], here, heading,
@@ -236,7 +239,8 @@ def play(game, levels, shots):
         if shots:
             os.makedirs(shots, exist_ok=True)
             for f in os.listdir(folder):
-                if f.endswith((".bmp", ".png")) and f.startswith(("result-",)) or f.endswith(".bmp"):
+                if (f.endswith((".bmp", ".png")) and f.startswith(("result-",))
+                        or f.endswith(".bmp")):
                     shutil.copy(os.path.join(folder, f), shots)
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -131,7 +131,8 @@ def symmetric(group, open_):
 
 def free_orbits(group, locked):
     """The orbits none of whose passages is locked."""
-    return sorted({orbit(group, p) for p in PASSAGES if not any(q in locked for q in orbit(group, p))})
+    return sorted({orbit(group, p) for p in PASSAGES
+                   if not any(q in locked for q in orbit(group, p))})
 
 
 def join_up(open_, group, rng, locked, weight=lambda p: 1.0):
@@ -164,7 +165,8 @@ def join_up(open_, group, rng, locked, weight=lambda p: 1.0):
 
 
 def fit(open_, target, group, rng, locked):
-    """Brings the open passages to exactly target: braid dead ends, add long loops, trim short ones."""
+    """Brings the open passages to exactly target: braid dead ends, add long loops, trim short
+    ones."""
     open_ = set(open_)
     orbits = free_orbits(group, locked)
 
@@ -238,7 +240,8 @@ def winding(rng, ball):
 
 def city(rng, ball):
     """Streets on every other lattice line, and a bar of corridor through each block."""
-    streets = {p for p in PASSAGES if (p[0] % 2 == 0 and p[1] % 4 == 1) or (p[1] % 2 == 0 and p[0] % 4 == 1)}
+    streets = {p for p in PASSAGES
+               if (p[0] % 2 == 0 and p[1] % 4 == 1) or (p[1] % 2 == 0 and p[0] % 4 == 1)}
     bars = set()
     for y in range(3, LAST, 4):
         for x in range(3, LAST, 4):
@@ -357,7 +360,8 @@ STYLES = (
 # ---------------------------------------------------------------- cells and marks
 
 def cell_neighbours(grid, x, y):
-    return [(a, b) for a, b in around(x, y) if 0 <= a < SIZE and 0 <= b < SIZE and grid[b][a] != "#"]
+    return [(a, b) for a, b in around(x, y)
+            if 0 <= a < SIZE and 0 <= b < SIZE and grid[b][a] != "#"]
 
 
 def cell_distances(grid, start):
@@ -419,7 +423,8 @@ def broken_rules(text, row):
     broken = []
     if any(ch not in LEGEND for ch in text):
         broken.append("foreign character")
-    if any(grid[r][c] != "#" for r in range(SIZE) for c in range(SIZE) if r in (0, LAST) or c in (0, LAST)):
+    if any(grid[r][c] != "#" for r in range(SIZE) for c in range(SIZE)
+           if r in (0, LAST) or c in (0, LAST)):
         broken.append("outer ring not wall")
     if text.count("*") != 1 or grid[ball[1]][ball[0]] != "*":
         broken.append("ball start")
@@ -446,7 +451,8 @@ def broken_rules(text, row):
 
 
 def figures(text, ball):
-    """Dead ends (count and longest, in cells), loops, and the corridor spread of the robot marks."""
+    """Dead ends (count and longest, in cells), loops, and the corridor spread of the robot
+    marks."""
     grid = [text[r * SIZE:(r + 1) * SIZE] for r in range(SIZE)]
     floor = [(c, r) for r in range(SIZE) for c in range(SIZE) if grid[r][c] != "#"]
     links = sum(len(cell_neighbours(grid, *c)) for c in floor) // 2

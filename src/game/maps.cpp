@@ -1,5 +1,6 @@
 #include "game/maps.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "game/board.h"
@@ -14,7 +15,8 @@ static void place(Actor& a, int column, int row) {
 
 void setup_level() {
   int cycle = (level_number - 1) / map_count;
-  build_level(level_maps + MAP_LENGTH * ((level_number - 1) % map_count), cycle);
+  const std::ptrdiff_t map_index = (level_number - 1) % map_count;
+  build_level(level_maps + MAP_LENGTH * map_index, cycle);
 }
 
 void build_level(const char* map, int cycle) {

@@ -95,8 +95,8 @@ void draw_board() {
 
 static void draw_life_slot(int slot, int sprite) {
   SDL_Surface* back_buffer = get_back_buffer();
-  const Sint16 x = LIVES_LEFT + CELL_SIZE * (slot % LIVES_PER_ROW);
-  const Sint16 y = LIVES_TOP + CELL_SIZE * (slot / LIVES_PER_ROW);
+  const Sint16 x = static_cast<Sint16>(LIVES_LEFT + CELL_SIZE * (slot % LIVES_PER_ROW));
+  const Sint16 y = static_cast<Sint16>(LIVES_TOP + CELL_SIZE * (slot / LIVES_PER_ROW));
   // Each blit may clip its rectangle, so each gets a fresh one.
   SDL_Rect under = {x, y, CELL_SIZE, CELL_SIZE};
   SDL_BlitSurface(sprites[SPRITE_FLOOR], nullptr, back_buffer, &under);

@@ -2,7 +2,7 @@
 #pragma once
 
 struct SDL_Color;
-typedef struct _TTF_Font TTF_Font;
+typedef struct _TTF_Font TTF_Font;  // NOLINT(bugprone-reserved-identifier): SDL_ttf's own name
 
 constexpr int HUD_LEFT = 0;
 constexpr int HUD_RIGHT = 1;

@@ -5,7 +5,7 @@
 #include "gfx/display.h"
 #include "gfx/text.h"
 
-int main(int, char**) {
+int main(int /*argc*/, char** /*argv*/) {
   seed_random();
   init_video();  // registers SDL_Quit, so it runs after every later clean-up
   open_fonts();

@@ -2,7 +2,7 @@
 
 The built game runs in a scratch copy of data/ under a private Xvfb, with its sound
 going to SDL's disk driver. Keys reach it through xdotool, and its picture comes back
-through its own F2 screenshots and through grabs of the X screen (xwd). Every process
+through its own F2 screenshots and through grabs of the X screen. Every process
 started here is ended by the scenario that started it, whatever happens.
 """
 
@@ -12,7 +12,6 @@ import re
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -20,6 +19,7 @@ import time
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
+from Xlib import X, display as xdisplay, error as xerror
 
 SCREEN_W, SCREEN_H = 640, 480
 BOARD_LEFT, BOARD_TOP = 92, 12
@@ -231,6 +231,8 @@ class XServer:
         os.close(read_end)
         self.display = f":{int(number.strip())}"
         scenario.log(f"Xvfb {width}x{height}x24 on display {self.display}")
+        self.reader = ScreenReader(self.display)
+        scenario.at_exit(self.reader.close)
         if window_manager:
             self.start_openbox()
 
@@ -277,31 +279,53 @@ class XServer:
         self.xdotool("keyup", name)
 
     def grab(self):
-        """The whole X screen as an RGB array, read with xwd."""
-        result = subprocess.run(["xwd", "-root", "-silent"], env=self.env(),
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
-        check(result.returncode == 0, f"xwd failed: {result.stderr.decode(errors='replace')}")
-        return parse_xwd(result.stdout)
+        """The whole X screen as an RGB array."""
+        return self.reader.grab()
 
 
-def parse_xwd(data):
-    fields = struct.unpack(">25I", data[:100])
-    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order,
-     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask,
-     blue_mask, _bits_per_rgb, _map_entries, colours) = fields[:20]
-    check(pixmap_format == 2 and bits_per_pixel == 32,
-          f"unexpected xwd layout: format {pixmap_format}, {bits_per_pixel} bits per pixel")
-    offset = header_size + colours * 12
-    rows = np.frombuffer(data, np.uint8, bytes_per_line * height, offset)
-    rows = rows.reshape(height, bytes_per_line)[:, :width * 4]
-    words = np.ascontiguousarray(rows).view("<u4" if byte_order == 0 else ">u4")
-    words = words.reshape(height, width)
+class ScreenReader:
+    """Reads the root window's pixels with one GetImage request on the root alone.
 
-    def channel(mask):
-        shift = (mask & -mask).bit_length() - 1
-        return ((words & mask) >> shift).astype(np.uint8)
+    xwd first walks every window on the screen for its visual and colormap, and dies with
+    BadWindow when one is destroyed during the walk (the game's window at its exit, say).
+    No other window is named here, so a failure means the server itself is in trouble.
+    """
 
-    return np.dstack([channel(red_mask), channel(green_mask), channel(blue_mask)])
+    def __init__(self, name):
+        try:
+            self.connection = xdisplay.Display(name)
+        except (xerror.DisplayError, OSError) as error:
+            raise Failure(f"cannot open display {name}: {error}")
+        screen = self.connection.screen()
+        self.root = screen.root
+        self.width, self.height = screen.width_in_pixels, screen.height_in_pixels
+        visual = next(v for d in screen.allowed_depths for v in d.visuals
+                      if v.visual_id == screen.root_visual)
+        self.masks = (visual.red_mask, visual.green_mask, visual.blue_mask)
+        least_first = self.connection.display.info.image_byte_order == X.LSBFirst
+        self.word = "<u4" if least_first else ">u4"
+
+    def grab(self):
+        try:
+            reply = self.root.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF)
+        except (xerror.XError, xerror.ConnectionClosedError, OSError) as error:
+            raise Failure(f"reading the X screen failed: {error}")
+        check(len(reply.data) == self.width * self.height * 4,
+              f"unexpected image layout: {len(reply.data)} bytes for "
+              f"{self.width}x{self.height} at depth {reply.depth}")
+        words = np.frombuffer(reply.data, self.word).reshape(self.height, self.width)
+
+        def channel(mask):
+            shift = (mask & -mask).bit_length() - 1
+            return ((words & mask) >> shift).astype(np.uint8)
+
+        return np.dstack([channel(m) for m in self.masks])
+
+    def close(self):
+        try:
+            self.connection.close()
+        except xerror.ConnectionClosedError:
+            pass  # the server went first; whatever ended it is reported elsewhere
 
 
 # ---------------------------------------------------------------------------------

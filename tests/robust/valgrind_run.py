@@ -21,7 +21,8 @@ from gamerun import headless_env, run_game, scratch_copy  # noqa: E402
 CASES = [
     ("start-up, title, quit request", None, 0, r""),
     ("no font.ttf: fatal with the display open", "font.ttf", 1, r"Font error: .+\n"),
-    ("no timeup.wav: fatal with the mixer open", "timeup.wav", 1, r"Mixer error loading timeup\.wav: .+\n"),
+    ("no timeup.wav: fatal with the mixer open", "timeup.wav", 1,
+     r"Mixer error loading timeup\.wav: .+\n"),
 ]
 
 
@@ -36,7 +37,8 @@ def main():
     failures = 0
     for what, missing, status, stderr in CASES:
         work = scratch_copy(args.data)
-        log = tempfile.NamedTemporaryFile(prefix="quandrix-valgrind-", suffix=".log", delete=False).name
+        log = tempfile.NamedTemporaryFile(prefix="quandrix-valgrind-", suffix=".log",
+                                          delete=False).name
         try:
             if missing:
                 os.remove(os.path.join(work, missing))
@@ -61,7 +63,8 @@ def main():
         if not re.fullmatch(stderr, outcome.stderr):
             problems.append(f"standard error {outcome.stderr!r}")
         errors = summary.group(1) if summary else "?"
-        print(f"{'ok  ' if not problems else 'FAIL'} {what}: status {outcome.status}, {errors} memcheck errors")
+        print(f"{'ok  ' if not problems else 'FAIL'} {what}: status {outcome.status}, "
+              f"{errors} memcheck errors")
         if problems:
             failures += 1
             print("     -> " + "; ".join(problems))

@@ -150,7 +150,8 @@ def build(module):
         headers += _sample_header(sample, position + len(sample_blob))
         sample_blob += sample.data.astype("<i2").tobytes()
 
-    sample_offsets = [sample_headers_at + SAMPLE_HEADER_SIZE * i for i in range(len(module.samples))]
+    sample_offsets = [sample_headers_at + SAMPLE_HEADER_SIZE * i
+                      for i in range(len(module.samples))]
     tables = bytes(orders) + struct.pack(f"<{len(sample_offsets)}I", *sample_offsets) \
         + struct.pack(f"<{len(pattern_offsets)}I", *pattern_offsets)
     return header + tables + bytes(headers) + b"".join(packed) + bytes(sample_blob)

@@ -70,7 +70,8 @@ void choose_throws() {
   std::vector<int> occupied;
   auto occupy = [&](const Actor& a) {
     for (int dr = -1; dr <= 1; dr++)
-      for (int dc = -1; dc <= 1; dc++) occupied.push_back((a.row + dr) * BOARD_SIZE + a.column + dc);
+      for (int dc = -1; dc <= 1; dc++)
+        occupied.push_back((a.row + dr) * BOARD_SIZE + a.column + dc);
   };
   occupy(ball);
   for (int i = 0; i < robot_count; i++) occupy(robots[i]);
@@ -80,7 +81,8 @@ void choose_throws() {
       int cell = r * BOARD_SIZE + c;
       if (board.cells[cell] != CELL_FLOOR) continue;
       if (std::find(occupied.begin(), occupied.end(), cell) != occupied.end()) continue;
-      for (Direction d : {DIR_RIGHT, DIR_DOWN}) flights.push_back({run_length(c, r, d, occupied), c, r, d});
+      for (Direction d : {DIR_RIGHT, DIR_DOWN})
+        flights.push_back({run_length(c, r, d, occupied), c, r, d});
     }
   std::stable_sort(flights.begin(), flights.end(),
                    [](const Flight& a, const Flight& b) { return a.length > b.length; });

@@ -1,7 +1,8 @@
 // A level kept as busy as at its start for as many frames as a benchmark wants; by
 // default the busiest moment the maps offer: level 59 (map 9 at cycle 5, 19 robots) with
-// four discuses in flight along its longest free corridors. An ended discus is thrown again from where it started, a robot hit comes
-// back where it started, and a lost ball brings every piece back to the start.
+// four discuses in flight along its longest free corridors. An ended discus is thrown again from
+// where it started, a robot hit comes back where it started, and a lost ball brings every piece
+// back to the start.
 #pragma once
 
 namespace busy {

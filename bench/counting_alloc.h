@@ -4,6 +4,6 @@
 
 namespace alloc_count {
 void start();
-long stop();  // allocations since start()
+long stop();    // allocations since start()
 long so_far();  // allocations since start(), counting on
 }  // namespace alloc_count

@@ -21,7 +21,8 @@ namespace {
 SDL_Surface* load_image(const char* file, bool transparent) {
   SDL_Surface* image = IMG_Load(file);
   if (image == nullptr) fail(file);
-  if (transparent && SDL_SetColorKey(image, SDL_SRCCOLORKEY, SDL_MapRGB(image->format, 252, 252, 252)) < 0)
+  if (transparent &&
+      SDL_SetColorKey(image, SDL_SRCCOLORKEY, SDL_MapRGB(image->format, 252, 252, 252)) < 0)
     fail(file);
   SDL_Surface* converted = SDL_DisplayFormat(image);
   if (converted == nullptr) fail(file);
@@ -39,7 +40,8 @@ int main() {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_WM_SetCaption("floor", nullptr);
 
-  const char* images[] = {"floor.png", "wall.png", "robot.png", "ball.png", "discus-h.png", "discus-v.png"};
+  const char* images[] = {"floor.png", "wall.png",     "robot.png",
+                          "ball.png",  "discus-h.png", "discus-v.png"};
   SDL_Surface* sprites[6];
   for (int i = 0; i < 6; i++) sprites[i] = load_image(images[i], i >= 2);
 

@@ -40,9 +40,9 @@ int frames_wanted = 2500;
 bool level_started = false;  // the next return is the level's first: it has no period
 Clock::time_point last_return;
 std::vector<double> periods_ms;
-std::vector<double> work_ms;   // from the end of one wait to the start of the next
-std::vector<double> draw_ms;   // draw_board of frames in play
-std::vector<double> poll_ms;   // poll_input of frames in play
+std::vector<double> work_ms;  // from the end of one wait to the start of the next
+std::vector<double> draw_ms;  // draw_board of frames in play
+std::vector<double> poll_ms;  // poll_input of frames in play
 long skipped = 0;
 long frames = 0;
 long allocating_frames = 0;
@@ -53,7 +53,7 @@ long wait_allocations = 0;  // of those, inside wait_frame
 long preempted_before = 0;
 long poll_ticks = 0;       // whole SDL_GetTicks milliseconds inside polls, as the countdown
 long polls_of_a_tick = 0;  // polls that took 1 ms or more by that count
-double poll_cpu_ms = 0;   // processor time inside polls: the rest was spent off it
+double poll_cpu_ms = 0;    // processor time inside polls: the rest was spent off it
 long draws = 0;            // draw_board calls, the level starts' included
 long presents = 0;         // SDL2 presents: pictures that reached the display
 
@@ -80,7 +80,7 @@ bool first_wait_after_pause = false;
 int stall_skipped = -1;
 int pause_skipped = -1;
 double after_pause_ms = -1;  // from the end of the pause to the end of its frame
-double paused_s = 0;  // left out of the read-out times, as the countdown leaves it out
+double paused_s = 0;         // left out of the read-out times, as the countdown leaves it out
 Clock::time_point pause_end;
 
 void push_key(SDLKey key) {

@@ -12,8 +12,8 @@ namespace {
 constexpr int SOUND_COUNT = 5;
 
 // Indexed by sound id; loading and freeing both walk this order.
-constexpr std::array<const char*, SOUND_COUNT> SOUND_FILES = {
-    "ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"};
+constexpr std::array<const char*, SOUND_COUNT> SOUND_FILES = {"ball.wav", "discus.wav", "robot.wav",
+                                                              "tick.wav", "timeup.wav"};
 
 std::array<Mix_Chunk*, SOUND_COUNT> sounds{};
 Mix_Music* music = nullptr;
@@ -21,7 +21,8 @@ Mix_Music* music = nullptr;
 
 void init_audio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) fatal_error("Audio error: %s", SDL_GetError());
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 4096) < 0) fatal_error("Mixer error: %s", SDL_GetError());
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 4096) < 0)
+    fatal_error("Mixer error: %s", SDL_GetError());
   music = Mix_LoadMUS("REPBEAT.IT");
   if (music == nullptr) fatal_error("Mixer error: %s", SDL_GetError());
   for (int id = 0; id < SOUND_COUNT; id++) sounds[id] = load_sound(SOUND_FILES[id]);

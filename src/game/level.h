@@ -6,8 +6,8 @@ constexpr int MAX_LIVES = 45;
 constexpr int LEVEL_SECONDS = 60;
 
 // What play_level returns, and so which screen comes next.
-constexpr int RESULT_GAME_OVER = -1;   // title
-constexpr int RESULT_LIFE_LOST = 0;    // failure screen
+constexpr int RESULT_GAME_OVER = -1;       // title
+constexpr int RESULT_LIFE_LOST = 0;        // failure screen
 constexpr int RESULT_WON_UNPLAYED = 1000;  // won without a frame; any positive value is a win
 
 extern int lives;

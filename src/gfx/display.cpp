@@ -40,9 +40,9 @@ void init_video() {
 
   // Same depth and masks as the display, so copies to it need no conversion.
   const SDL_PixelFormat* format = screen->format;
-  back_buffer = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT,
-                                     format->BitsPerPixel, format->Rmask, format->Gmask,
-                                     format->Bmask, format->Amask);
+  back_buffer =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, format->BitsPerPixel,
+                           format->Rmask, format->Gmask, format->Bmask, format->Amask);
   if (back_buffer == nullptr) fatal_error("SDL error: %s", SDL_GetError());
 
   SDL_WM_SetCaption("Quandrix", nullptr);

@@ -47,8 +47,7 @@ void close_fonts() {
 }
 
 SDL_Color make_colour(int red, int green, int blue) {
-  return SDL_Color{static_cast<Uint8>(red), static_cast<Uint8>(green), static_cast<Uint8>(blue),
-                   0};
+  return SDL_Color{static_cast<Uint8>(red), static_cast<Uint8>(green), static_cast<Uint8>(blue), 0};
 }
 
 static void measure(TTF_Font* font, const char* text, int& w, int& h) {
@@ -85,12 +84,9 @@ void show_paused() { show_big_message("PAUSED", TEXT_COLOUR); }
 static int answer_to_key(int code, SDLKey key) {
   switch (key) {
     case SDLK_SPACE:
-    case SDLK_RETURN:
-      return 1;
-    case SDLK_ESCAPE:
-      return code == SCREEN_TITLE ? 0 : 1;
-    default:
-      return -1;
+    case SDLK_RETURN: return 1;
+    case SDLK_ESCAPE: return code == SCREEN_TITLE ? 0 : 1;
+    default: return -1;
   }
 }
 

@@ -14,7 +14,6 @@ int main(int /*argc*/, char** /*argv*/) {
   flush_updates();
 
   int screen_code = SCREEN_TITLE;
-  while (message_screen(screen_code) != 0)
-    screen_code = play_level();
+  while (message_screen(screen_code) != 0) screen_code = play_level();
   return 0;
 }

@@ -27,7 +27,9 @@ void poison_free_entries() {
 int cell(int p) { return (p - 12) / 24; }
 bool centred(int p) { return p % 24 == 12; }
 bool vertical(int d) { return d == DIR_UP || d == DIR_DOWN; }
-bool in_contact(int ax, int ay, int bx, int by) { return std::abs(ax - bx) <= 24 && std::abs(ay - by) <= 24; }
+bool in_contact(int ax, int ay, int bx, int by) {
+  return std::abs(ax - bx) <= 24 && std::abs(ay - by) <= 24;
+}
 
 bool floor_at(int column, int row) {
   return column >= 0 && column < BOARD_SIZE && row >= 0 && row < BOARD_SIZE &&
@@ -49,7 +51,9 @@ std::string describe(const char* what, int index, const Actor& a) {
   return out.str();
 }
 
-std::string where(const Actor& a) { return "(" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")"; }
+std::string where(const Actor& a) {
+  return "(" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")";
+}
 
 // Where a live piece may stand: even pixels, centred across its way (or on either
 // axis for pieces that turn), inside the board, every cell under its sprite floor,
@@ -59,7 +63,8 @@ std::string placement(const char* what, int index, const Actor& a, bool turns) {
   if (a.direction < 0 || a.direction > 3) problem = "has no valid heading";
   else if (a.x % 2 != 0 || a.y % 2 != 0) problem = "is on an odd pixel";
   else if (turns && !centred(a.x) && !centred(a.y)) problem = "is off every cell centre line";
-  else if (!turns && !centred(vertical(a.direction) ? a.x : a.y)) problem = "is off centre across its way";
+  else if (!turns && !centred(vertical(a.direction) ? a.x : a.y))
+    problem = "is off centre across its way";
   else if (a.x < LOW || a.x > HIGH || a.y < LOW || a.y > HIGH) problem = "is outside the board";
   else if (a.column != cell(a.x) || a.row != cell(a.y)) problem = "has a stale column or row";
   else if (!floor_at(cell(a.x), cell(a.y)) || !floor_at(cell(a.x + 23), cell(a.y)) ||
@@ -72,7 +77,8 @@ std::string placement(const char* what, int index, const Actor& a, bool turns) {
 std::string high_water(const char* what, const ActorTable& table, int count, int limit) {
   std::ostringstream out;
   if (count < 0 || count > limit) out << what << " count " << count << " out of range";
-  else if (count > 0 && !table[count - 1].active) out << what << " count " << count << " ends on an inactive entry";
+  else if (count > 0 && !table[count - 1].active)
+    out << what << " count " << count << " ends on an inactive entry";
   return out.str();
 }
 
@@ -97,7 +103,8 @@ std::string PlayWatch::check_state() const {
         return describe("robot", i, robots[i]) + " touches " + describe("robot", j, robots[j]);
   }
   for (int i = 0; i < discus_count; i++)
-    if (discuses[i].active && !(problem = placement("discus", i, discuses[i], false)).empty()) return problem;
+    if (discuses[i].active && !(problem = placement("discus", i, discuses[i], false)).empty())
+      return problem;
   return "";
 }
 
@@ -167,7 +174,8 @@ std::string PlayWatch::check_frame() const {
     const Actor& d = discuses[j];
     bool lives = j < discus_count && d.active;
     if (j > was.discus_count) {
-      if (d.x != POISON) return describe("discus", j, d) + " was written above the top of the table";
+      if (d.x != POISON)
+        return describe("discus", j, d) + " was written above the top of the table";
       continue;
     }
     if (j == was.discus_count) {
@@ -176,7 +184,8 @@ std::string PlayWatch::check_frame() const {
       // Thrown from the ball's new place 24 pixels ahead, and 4 more unless it ended at once.
       Point at = ahead(ball, ball.direction, lives ? 28 : 24);
       if (d.direction != ball.direction || d.x != at.x || d.y != at.y)
-        return describe("discus", j, d) + " was not thrown straight ahead of " + describe("the ball", -1, ball);
+        return describe("discus", j, d) + " was not thrown straight ahead of " +
+               describe("the ball", -1, ball);
       continue;
     }
     const Actor& before = was.discuses[j];
@@ -210,7 +219,8 @@ std::string PlayWatch::check_frame() const {
 
 std::string PlayWatch::check() {
   std::string problem = check_state();
-  if (problem.empty() && fresh_ && discus_count != 0) problem = "a level starts with discuses in flight";
+  if (problem.empty() && fresh_ && discus_count != 0)
+    problem = "a level starts with discuses in flight";
   if (problem.empty() && !fresh_) problem = check_frame();
   if (!fresh_) frames_++;
   if (discus_count > max_discus_count_) max_discus_count_ = discus_count;
@@ -237,8 +247,8 @@ std::string PlayWatch::finish(int result, int last_poll) {
   if (!problem.empty()) return problem;
   bool won = result > 0;
   if (won && (!ball.active || robot_count != 0))
-    out << "result " << result << " is a win, but the ball is " << (ball.active ? "alive" : "gone") << " and "
-        << robot_count << " robots are counted";
+    out << "result " << result << " is a win, but the ball is " << (ball.active ? "alive" : "gone")
+        << " and " << robot_count << " robots are counted";
   else if (!won && result != -1 && result != 0)
     out << "result " << result << " is no level outcome";
   return out.str();

@@ -75,13 +75,13 @@ struct Node {
 };
 
 struct Search {
-  int best = 0;          // highest discus_count reached
-  int best_step = -1;    // the centre from which the throw that reached it was made
+  int best = 0;        // highest discus_count reached
+  int best_step = -1;  // the centre from which the throw that reached it was made
   int best_node = -1;
   int best_turn = -1;
-  int first_full = -1;   // the first centre visit at which a throw would find 255 entries
+  int first_full = -1;  // the first centre visit at which a throw would find 255 entries
   std::vector<std::vector<Node>> steps;
-  std::vector<int> keys_to_best;  // the ball's direction to ask for at every centre
+  std::vector<int> keys_to_best;    // the ball's direction to ask for at every centre
   std::vector<int> counts_to_best;  // discus_count the model expects at every centre on it
 };
 
@@ -99,7 +99,8 @@ Search search(int visits) {
       const Node& node = s.steps[step][index];
       std::vector<int> ways;
       for (int d = 0; d < 4; d++)
-        if (d != (key.direction + 2) % 4 && open_cell(key.column + dx[d], key.row + dy[d])) ways.push_back(d);
+        if (d != (key.direction + 2) % 4 && open_cell(key.column + dx[d], key.row + dy[d]))
+          ways.push_back(d);
       if (ways.empty()) ways.push_back((key.direction + 2) % 4);
       for (int d : ways) {
         std::vector<Flight> flights = key.flights;
@@ -118,10 +119,12 @@ Search search(int visits) {
         }
         std::vector<Flight> still;
         for (const Flight& f : flights)
-          if (f.frames_left >= FRAMES_PER_CELL) still.push_back({f.frames_left - FRAMES_PER_CELL, f.below_top});
-        int top = still.empty() ? 0 : std::min_element(still.begin(), still.end(), [](auto& a, auto& b) {
-                                        return a.below_top < b.below_top;
-                                      })->below_top;
+          if (f.frames_left >= FRAMES_PER_CELL)
+            still.push_back({f.frames_left - FRAMES_PER_CELL, f.below_top});
+        int top =
+            still.empty() ? 0 : std::min_element(still.begin(), still.end(), [](auto& a, auto& b) {
+                                  return a.below_top < b.below_top;
+                                })->below_top;
         for (Flight& f : still) f.below_top -= top;
         std::sort(still.begin(), still.end());
         int count_after = still.empty() ? 0 : count - top;
@@ -161,7 +164,8 @@ std::function<int()> steer_along(const std::vector<int>& ways, const int& frame)
 }
 
 const int LEVEL_FRAMES = LEVEL_SECONDS * 1000 / FRAME_MS;
-const int LEVEL_VISITS = (LEVEL_FRAMES - 1) / FRAMES_PER_CELL + 1;  // centres the ball reaches in a level
+const int LEVEL_VISITS =
+    (LEVEL_FRAMES - 1) / FRAMES_PER_CELL + 1;  // centres the ball reaches in a level
 
 TEST(DiscusTable, NoRealPlayCanFillIt) {
   for (int map = 0; map < map_count; map++) {
@@ -170,13 +174,12 @@ TEST(DiscusTable, NoRealPlayCanFillIt) {
     setup_level();
     Search in_a_level = search(LEVEL_VISITS);
     Search unlimited = search(4 * LEVEL_VISITS);
-    std::cout << "[ discus table ] map " << map + 1 << ": at most discus_count " << in_a_level.best << " in the "
-              << LEVEL_FRAMES << " frames of a level; ";
+    std::cout << "[ discus table ] map " << map + 1 << ": at most discus_count " << in_a_level.best
+              << " in the " << LEVEL_FRAMES << " frames of a level; ";
     if (unlimited.first_full >= 0)
       std::cout << "255 would take " << unlimited.first_full * FRAMES_PER_CELL << " frames ("
                 << unlimited.first_full * FRAMES_PER_CELL * FRAME_MS / 1000 << " s)\n";
-    else
-      std::cout << "at most " << unlimited.best << " in four levels' time\n";
+    else std::cout << "at most " << unlimited.best << " in four levels' time\n";
     // The answer: the table cannot fill in a level, so "Too many discuses" stays a
     // fatal error that play never meets.
     EXPECT_LT(in_a_level.best, MAX_DISCUSES);
@@ -208,7 +211,8 @@ TEST(DiscusTable, NoRealPlayCanFillIt) {
       return flags;
     };
     EXPECT_EQ(play_level(), RESULT_LIFE_LOST) << "the robot-free level should run out of time";
-    EXPECT_GT(frame, static_cast<int>(ways.size() - 1) * FRAMES_PER_CELL) << "the level ended before the play did";
+    EXPECT_GT(frame, static_cast<int>(ways.size() - 1) * FRAMES_PER_CELL)
+        << "the level ended before the play did";
     highest = std::max(highest, discus_count);
     EXPECT_EQ(highest, in_a_level.best);
 
@@ -234,12 +238,14 @@ TEST(DiscusTable, NoRealPlayCanFillIt) {
         int result = play_level();
         if (problem.empty()) problem = watch.finish(result, 0);
         EXPECT_EQ(problem, "") << "level " << level << " seed " << seed;
-        EXPECT_LE(watch.max_discus_count(), in_a_level.best) << "level " << level << " seed " << seed;
+        EXPECT_LE(watch.max_discus_count(), in_a_level.best)
+            << "level " << level << " seed " << seed;
         with_robots = std::max(with_robots, watch.max_discus_count());
       }
     }
-    std::cout << "[ discus table ] map " << map + 1 << " with its robots (levels " << map + 1 << " and " << map + 51
-              << ", seeds 1-5), the same keys: highest discus_count " << with_robots << "\n";
+    std::cout << "[ discus table ] map " << map + 1 << " with its robots (levels " << map + 1
+              << " and " << map + 51 << ", seeds 1-5), the same keys: highest discus_count "
+              << with_robots << "\n";
   }
 }
 

@@ -17,11 +17,12 @@ struct HudWrite {
 };
 
 namespace fake {
-extern std::uint32_t now;             // the millisecond clock
-extern std::uint32_t step_per_read;   // how far the clock moves at every read
-extern std::vector<int> sounds;       // every play_sound id, in order
-extern std::vector<HudWrite> hud;     // every hud_text, formatted
-extern std::vector<std::string> log;  // sounds and read-outs together, in order: "sound 3", "hud 1 10"
+extern std::uint32_t now;            // the millisecond clock
+extern std::uint32_t step_per_read;  // how far the clock moves at every read
+extern std::vector<int> sounds;      // every play_sound id, in order
+extern std::vector<HudWrite> hud;    // every hud_text, formatted
+extern std::vector<std::string>
+    log;  // sounds and read-outs together, in order: "sound 3", "hud 1 10"
 extern int boards_drawn;
 extern std::vector<int> lives_drawn;
 // Called for every poll_input; returns what the poll returns. Default: no keys.

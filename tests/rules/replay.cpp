@@ -38,12 +38,13 @@ struct Arrow {
   char letter;
   int flag;
 };
-constexpr Arrow arrows[] = {{'L', ARROW_LEFT}, {'R', ARROW_RIGHT}, {'U', ARROW_UP}, {'D', ARROW_DOWN}};
+constexpr Arrow arrows[] = {
+    {'L', ARROW_LEFT}, {'R', ARROW_RIGHT}, {'U', ARROW_UP}, {'D', ARROW_DOWN}};
 
 }  // namespace
 
-Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& keys, int lives_at_start,
-                    int stop_after) {
+Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& keys,
+                    int lives_at_start, int stop_after) {
   fake::reset();
   mt_seed(seed);
   level_number = level;
@@ -80,8 +81,9 @@ Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& ke
 std::string describe_pieces() {
   auto piece = [](const char* name, int index, const Actor& a) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %s %d: cell (%d, %d), centre (%d, %d), direction %d, %s\n", name, index,
-                  a.column, a.row, a.x, a.y, a.direction, a.active ? "active" : "gone");
+    std::snprintf(line, sizeof line, "  %s %d: cell (%d, %d), centre (%d, %d), direction %d, %s\n",
+                  name, index, a.column, a.row, a.x, a.y, a.direction,
+                  a.active ? "active" : "gone");
     return std::string(line);
   };
   std::string out = piece("ball", 0, ball);
@@ -110,8 +112,9 @@ bool parse_pinned(const std::string& line, PinnedPlay& play) {
 }
 
 std::string format_pinned(const PinnedPlay& p) {
-  std::string out = std::to_string(p.level) + ' ' + std::to_string(p.seed) + ' ' + std::to_string(p.result) + ' ' +
-                    std::to_string(p.frames) + ' ' + std::to_string(p.digest) + (p.keys.empty() ? "" : " " + p.keys) + " |";
+  std::string out = std::to_string(p.level) + ' ' + std::to_string(p.seed) + ' ' +
+                    std::to_string(p.result) + ' ' + std::to_string(p.frames) + ' ' +
+                    std::to_string(p.digest) + (p.keys.empty() ? "" : " " + p.keys) + " |";
   for (std::uint64_t c : p.checkpoints) out += ' ' + std::to_string(c);
   return out;
 }

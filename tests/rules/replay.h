@@ -16,7 +16,7 @@ struct Replay {
   int frames = 0;
   int robots_left = 0;
   bool ball_alive = false;
-  std::uint64_t digest = 0;  // chained over every frame
+  std::uint64_t digest = 0;                // chained over every frame
   std::vector<std::uint64_t> checkpoints;  // the chained digest once 60, 120, ... frames have run
 };
 

@@ -1,7 +1,8 @@
 // The solver's command line; tools/solve_levels.py runs it, one process per level and seed.
 //   solve_level LEVEL SEED [BEAM]          a winning play as a line of tests/rules/pinned_plays.txt
-//   solve_level --replay LEVEL SEED KEYS   the line for a play already found, as the rules replay it now
-//   solve_level --report LEVEL SEED BEAM   one row of figures, tab-separated: level seed robots,
+//   solve_level --replay LEVEL SEED KEYS   the line for a play already found, as the rules replay
+//   it now solve_level --report LEVEL SEED BEAM   one row of figures, tab-separated: level seed
+//   robots,
 //                                          solver won seconds_left robots_left frames nodes,
 //                                          reference won seconds_left robots_left
 // Every script the solver gives out is checked by the ordinary replay first.
@@ -17,7 +18,9 @@ namespace {
 constexpr int SOLVE_BEAM = 48;
 
 int usage() {
-  std::fprintf(stderr, "usage: solve_level LEVEL SEED [BEAM] | --replay LEVEL SEED KEYS | --report LEVEL SEED BEAM\n");
+  std::fprintf(stderr,
+               "usage: solve_level LEVEL SEED [BEAM] | --replay LEVEL SEED KEYS | --report LEVEL "
+               "SEED BEAM\n");
   return 2;
 }
 
@@ -25,7 +28,9 @@ int usage() {
 bool replay_agrees(int level, std::uint32_t seed, const Solution& s) {
   Replay r = replay_level(level, seed, s.keys);
   if (r.result == s.seconds_left && r.frames == s.frames) return true;
-  std::fprintf(stderr, "solve_level: level %d seed %u: the replay gives result %d after %d frames, the search %d after %d\n",
+  std::fprintf(stderr,
+               "solve_level: level %d seed %u: the replay gives result %d after %d frames, the "
+               "search %d after %d\n",
                level, seed, r.result, r.frames, s.seconds_left, s.frames);
   return false;
 }
@@ -34,7 +39,10 @@ bool replay_agrees(int level, std::uint32_t seed, const Solution& s) {
 
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "--replay") == 0) {
-    std::printf("%s\n", format_pinned(pin_play(std::atoi(argv[2]), static_cast<std::uint32_t>(std::atoll(argv[3])), argv[4])).c_str());
+    std::printf("%s\n",
+                format_pinned(pin_play(std::atoi(argv[2]),
+                                       static_cast<std::uint32_t>(std::atoll(argv[3])), argv[4]))
+                    .c_str());
     return 0;
   }
   if (argc >= 5 && std::strcmp(argv[1], "--report") == 0) {
@@ -44,8 +52,9 @@ int main(int argc, char** argv) {
     if (s.won && !replay_agrees(level, seed, s)) return 1;
     Solution p = play_reference(level, seed);
     if (p.won && !replay_agrees(level, seed, p)) return 1;
-    std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d\n", level, seed, s.robots, s.won, s.seconds_left,
-                s.robots_left, s.frames, s.nodes, p.won, p.seconds_left, p.robots_left);
+    std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d\n", level, seed, s.robots, s.won,
+                s.seconds_left, s.robots_left, s.frames, s.nodes, p.won, p.seconds_left,
+                p.robots_left);
     return 0;
   }
   if (argc < 3 || argv[1][0] == '-') return usage();
@@ -55,8 +64,8 @@ int main(int argc, char** argv) {
   if (level < 1 || beam < 1) return usage();
   Solution s = solve_level(level, seed, beam);
   if (!s.won) {
-    std::printf("# level %d seed %u: no win at beam %d, best %d of %d robots left (%ld states)\n", level, seed, beam,
-                s.robots_left, s.robots, s.nodes);
+    std::printf("# level %d seed %u: no win at beam %d, best %d of %d robots left (%ld states)\n",
+                level, seed, beam, s.robots_left, s.robots, s.nodes);
     return 1;
   }
   if (!replay_agrees(level, seed, s)) return 1;

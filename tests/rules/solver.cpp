@@ -33,8 +33,16 @@ struct State {
 };
 
 void save(State& s) {
-  s = State{::board, ::ball, ::robots, ::robot_count, ::discuses, ::discus_count,
-            preferred_directions, ball_turned, mt, mt_index};
+  s = State{::board,
+            ::ball,
+            ::robots,
+            ::robot_count,
+            ::discuses,
+            ::discus_count,
+            preferred_directions,
+            ball_turned,
+            mt,
+            mt_index};
 }
 
 void load(const State& s) {
@@ -186,7 +194,8 @@ std::uint64_t likeness_key() {
   auto add = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   add(static_cast<std::uint64_t>(ball.x) << 20 | static_cast<std::uint64_t>(ball.y) << 4 |
       static_cast<std::uint64_t>(ball.direction));
-  for (int i = 0; i < robot_count; i++) add(static_cast<std::uint64_t>(robots[i].active) << 8 | static_cast<std::uint64_t>(i));
+  for (int i = 0; i < robot_count; i++)
+    add(static_cast<std::uint64_t>(robots[i].active) << 8 | static_cast<std::uint64_t>(i));
   return h;
 }
 
@@ -247,7 +256,8 @@ Solution solve_level(int level, std::uint32_t seed, int beam_width) {
       best.keys = keys_of(decisions, won_decision);
       break;
     }
-    std::stable_sort(next.begin(), next.end(), [](const Node& a, const Node& b) { return a.score > b.score; });
+    std::stable_sort(next.begin(), next.end(),
+                     [](const Node& a, const Node& b) { return a.score > b.score; });
     beam.clear();
     std::unordered_map<std::uint64_t, int> seen;
     for (Node& node : next) {
@@ -267,7 +277,8 @@ int robot_in_line(Direction d) {
   int x = ball.x, y = ball.y;
   for (int cells = 1; cells < BOARD_SIZE; cells++) {
     Point next = step_from(d, x, y, CELL_SIZE);
-    if (!inside_board(next.x, next.y) || board.cells[cell_of(next.y) * BOARD_SIZE + cell_of(next.x)] == CELL_WALL)
+    if (!inside_board(next.x, next.y) ||
+        board.cells[cell_of(next.y) * BOARD_SIZE + cell_of(next.x)] == CELL_WALL)
       return 0;
     x = next.x;
     y = next.y;

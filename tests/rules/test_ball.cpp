@@ -30,8 +30,13 @@ class Ball : public testing::Test {
 };
 
 TEST_F(Ball, PushPreferredMovesToTheFrontKeepingTheRest) {
-  struct Case { Direction pushed; std::array<Direction, 4> after; };
-  for (Case c : {Case{DIR_UP, {0, 1, 2, 3}}, {DIR_LEFT, {1, 0, 2, 3}}, {DIR_DOWN, {2, 0, 1, 3}},
+  struct Case {
+    Direction pushed;
+    std::array<Direction, 4> after;
+  };
+  for (Case c : {Case{DIR_UP, {0, 1, 2, 3}},
+                 {DIR_LEFT, {1, 0, 2, 3}},
+                 {DIR_DOWN, {2, 0, 1, 3}},
                  {DIR_RIGHT, {3, 0, 1, 2}}}) {
     reset_steering();
     push_preferred(c.pushed);
@@ -40,14 +45,17 @@ TEST_F(Ball, PushPreferredMovesToTheFrontKeepingTheRest) {
 }
 
 TEST_F(Ball, TwoArrowsHeldRightEndsInFront) {
-  load_board({"#####",
-              "#...#",
-              "#.*.#",
-              "#...#",
-              "#####"});
+  load_board({
+      "#####",
+      "#...#",
+      "#.*.#",
+      "#...#",
+      "#####",
+  });
   ball.direction = DIR_DOWN;
   steer_ball(ARROW_UP | ARROW_RIGHT);
-  EXPECT_EQ(preferred_directions, (std::array<Direction, 4>{DIR_RIGHT, DIR_UP, DIR_LEFT, DIR_DOWN}));
+  EXPECT_EQ(preferred_directions,
+            (std::array<Direction, 4>{DIR_RIGHT, DIR_UP, DIR_LEFT, DIR_DOWN}));
   EXPECT_EQ(ball.direction, DIR_RIGHT);  // up is the reverse, tried last
   EXPECT_EQ(ball_turned, 1);
 }
@@ -67,16 +75,21 @@ TEST_F(Ball, EveryPairOfArrowsLeadsByThePushOrder) {
       {"up and left", ARROW_UP | ARROW_LEFT, DIR_UP, {DIR_LEFT, DIR_UP, DIR_DOWN, DIR_RIGHT}},
       {"up and right", ARROW_UP | ARROW_RIGHT, DIR_UP, {DIR_RIGHT, DIR_UP, DIR_LEFT, DIR_DOWN}},
       {"down and left", ARROW_DOWN | ARROW_LEFT, DIR_DOWN, {DIR_LEFT, DIR_DOWN, DIR_UP, DIR_RIGHT}},
-      {"down and right", ARROW_DOWN | ARROW_RIGHT, DIR_DOWN, {DIR_RIGHT, DIR_DOWN, DIR_UP, DIR_LEFT}},
+      {"down and right",
+       ARROW_DOWN | ARROW_RIGHT,
+       DIR_DOWN,
+       {DIR_RIGHT, DIR_DOWN, DIR_UP, DIR_LEFT}},
       {"left and right", ARROW_LEFT | ARROW_RIGHT, DIR_UP, {DIR_RIGHT, DIR_LEFT, DIR_UP, DIR_DOWN}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    load_board({"#####",
-                "#...#",
-                "#.*.#",
-                "#...#",
-                "#####"});
+    load_board({
+        "#####",
+        "#...#",
+        "#.*.#",
+        "#...#",
+        "#####",
+    });
     reset_steering();
     ball.direction = c.heading;
     steer_ball(c.flags);
@@ -86,11 +99,13 @@ TEST_F(Ball, EveryPairOfArrowsLeadsByThePushOrder) {
 }
 
 TEST_F(Ball, FirstFrameAgainstAWallTakesTheNextWay) {
-  load_board({"#######",
-              "#.....#",
-              "###*###",
-              "###.###",
-              "#######"});
+  load_board({
+      "#######",
+      "#.....#",
+      "###*###",
+      "###.###",
+      "#######",
+  });
   ASSERT_EQ(ball.direction, DIR_UP);
   board.cells[1 * BOARD_SIZE + 3] = CELL_WALL;  // close the way up
   frame();
@@ -103,10 +118,12 @@ TEST_F(Ball, FirstFrameAgainstAWallTakesTheNextWay) {
 }
 
 TEST_F(Ball, FirstFrameTakesTheNextOpenWayAndThrows) {
-  load_board({"#######",
-              "###.###",
-              "#.#*..#",
-              "#######"});
+  load_board({
+      "#######",
+      "###.###",
+      "#.#*..#",
+      "#######",
+  });
   board.cells[1 * BOARD_SIZE + 3] = CELL_WALL;
   frame();
   EXPECT_EQ(ball.direction, DIR_RIGHT);  // left is a wall, so right comes next
@@ -115,13 +132,15 @@ TEST_F(Ball, FirstFrameTakesTheNextOpenWayAndThrows) {
 }
 
 TEST_F(Ball, AShortPressIsRememberedUntilTheWayOpens) {
-  load_board({"#####",
-              "#.###",
-              "#..##",
-              "##.##",
-              "##.##",
-              "##*##",
-              "#####"});
+  load_board({
+      "#####",
+      "#.###",
+      "#..##",
+      "##.##",
+      "##.##",
+      "##*##",
+      "#####",
+  });
   frame(ARROW_LEFT);  // pressed for one frame while the corridor has no opening on the left
   EXPECT_EQ(ball.direction, DIR_UP);
   frames(12 * 3 - 1);  // up to the centre of row 2
@@ -134,12 +153,14 @@ TEST_F(Ball, AShortPressIsRememberedUntilTheWayOpens) {
 }
 
 TEST_F(Ball, ReverseOnlyAtADeadEnd) {
-  load_board({"#####",
-              "#.###",
-              "#.###",
-              "#*###",
-              "#.###",
-              "#####"});
+  load_board({
+      "#####",
+      "#.###",
+      "#.###",
+      "#*###",
+      "#.###",
+      "#####",
+  });
   // Down held while rolling up: up stays open, so no reversal until the end.
   frames(12 * 2, ARROW_DOWN);
   EXPECT_EQ(ball.y, centre(1));
@@ -151,11 +172,13 @@ TEST_F(Ball, ReverseOnlyAtADeadEnd) {
 }
 
 TEST_F(Ball, NoTurnBetweenCellCentres) {
-  load_board({"#####",
-              "#...#",
-              "#.*.#",
-              "#...#",
-              "#####"});
+  load_board({
+      "#####",
+      "#...#",
+      "#.*.#",
+      "#...#",
+      "#####",
+  });
   frame();  // now 2 pixels above the centre
   frame(ARROW_LEFT);
   EXPECT_EQ(ball.direction, DIR_UP);
@@ -164,7 +187,12 @@ TEST_F(Ball, NoTurnBetweenCellCentres) {
 
 // Robots beside and diagonal to a ball at a cell centre, and which step is fatal.
 TEST_F(Ball, RobotContactIsTestedAtTheProposedPosition) {
-  struct Case { int rx, ry; Direction heading; bool destroyed; const char* why; };
+  struct Case {
+    int rx, ry;
+    Direction heading;
+    bool destroyed;
+    const char* why;
+  };
   const Case cases[] = {
       {centre(4), centre(3), DIR_UP, true, "beside, across the way: 2 along and 24 across"},
       {centre(4), centre(2), DIR_UP, true, "diagonal, stepping toward its row"},
@@ -173,13 +201,15 @@ TEST_F(Ball, RobotContactIsTestedAtTheProposedPosition) {
       {centre(4), centre(2), DIR_LEFT, false, "diagonal, stepping away to the left"},
   };
   for (const Case& c : cases) {
-    load_board({"#######",
-                "#.....#",
-                "#.....#",
-                "#.....#",
-                "#.....#",
-                "#.....#",
-                "#######"});
+    load_board({
+        "#######",
+        "#.....#",
+        "#.....#",
+        "#.....#",
+        "#.....#",
+        "#.....#",
+        "#######",
+    });
     reset_steering();
     ball = Actor{3, 3, centre(3), centre(3), c.heading, 1};
     robot_count = 1;
@@ -191,11 +221,13 @@ TEST_F(Ball, RobotContactIsTestedAtTheProposedPosition) {
 }
 
 TEST_F(Ball, TouchingNowButNotAfterTheStepIsSafe) {
-  load_board({"#######",
-              "#.....#",
-              "#.....#",
-              "#.....#",
-              "#######"});
+  load_board({
+      "#######",
+      "#.....#",
+      "#.....#",
+      "#.....#",
+      "#######",
+  });
   ball = Actor{2, 2, centre(2), centre(2), DIR_RIGHT, 1};
   robot_count = 1;
   place_robot(0, centre(2) - 24, centre(2));  // touching the present centre only
@@ -206,10 +238,12 @@ TEST_F(Ball, TouchingNowButNotAfterTheStepIsSafe) {
 }
 
 TEST_F(Ball, AWalledOffPreferenceLeadsIntoARobot) {
-  load_board({"#####",
-              "##.##",
-              "##*.#",
-              "#####"});
+  load_board({
+      "#####",
+      "##.##",
+      "##*.#",
+      "#####",
+  });
   ball.direction = DIR_UP;
   board.cells[1 * BOARD_SIZE + 2] = CELL_WALL;  // up closed: right is next
   robot_count = 1;

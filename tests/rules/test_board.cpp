@@ -13,7 +13,9 @@ int marked_cells() {
 bool marked(int column, int row) { return board.redraw[row * BOARD_SIZE + column] != 0; }
 
 TEST(Board, CellOfTruncatesTowardZero) {
-  struct Case { int p, cell; };
+  struct Case {
+    int p, cell;
+  };
   for (Case c : {Case{12, 0}, {35, 0}, {36, 1}, {444, 18}, {24 * 5 + 12, 5}, {24 * 5 + 35, 5}})
     EXPECT_EQ(cell_of(c.p), c.cell) << c.p;
 }
@@ -43,9 +45,16 @@ TEST(Board, MarkForRedrawCoversTheCellsUnderTheSprite) {
 }
 
 TEST(Board, TouchingIncludesTwentyFourPixelsOnBothAxes) {
-  struct Case { int ax, ay, bx, by; bool touch; };
-  for (Case c : {Case{36, 36, 60, 60, true}, {36, 36, 60, 62, false}, {36, 36, 36, 60, true},
-                 {36, 36, 62, 36, false}, {60, 60, 36, 36, true}, {36, 36, 36, 36, true}})
+  struct Case {
+    int ax, ay, bx, by;
+    bool touch;
+  };
+  for (Case c : {Case{36, 36, 60, 60, true},
+                 {36, 36, 60, 62, false},
+                 {36, 36, 36, 60, true},
+                 {36, 36, 62, 36, false},
+                 {60, 60, 36, 36, true},
+                 {36, 36, 36, 36, true}})
     EXPECT_EQ(touching(c.ax, c.ay, c.bx, c.by), c.touch)
         << c.ax << "," << c.ay << " " << c.bx << "," << c.by;
 }
@@ -60,8 +69,12 @@ TEST(Board, AlignedForNeedsTheCentreAcrossTheMove) {
 }
 
 TEST(Board, StepFromMovesAlongTheDirection) {
-  struct Case { Direction d; int x, y; };
-  for (Case c : {Case{DIR_UP, 100, 96}, {DIR_LEFT, 96, 100}, {DIR_DOWN, 100, 104}, {DIR_RIGHT, 104, 100}}) {
+  struct Case {
+    Direction d;
+    int x, y;
+  };
+  for (Case c :
+       {Case{DIR_UP, 100, 96}, {DIR_LEFT, 96, 100}, {DIR_DOWN, 100, 104}, {DIR_RIGHT, 104, 100}}) {
     Point p = step_from(c.d, 100, 100, 4);
     EXPECT_EQ(p.x, c.x);
     EXPECT_EQ(p.y, c.y);
@@ -79,7 +92,7 @@ TEST(Board, InsideBoardBounds) {
 
 TEST(Board, WallAheadTestsTheCellTheLeadingEdgeEnters) {
   board.cells.fill(CELL_FLOOR);
-  for (int i = 0; i < BOARD_SIZE; i++) board.cells[5 * BOARD_SIZE + i] = CELL_WALL;  // row 5
+  for (int i = 0; i < BOARD_SIZE; i++) board.cells[5 * BOARD_SIZE + i] = CELL_WALL;   // row 5
   for (int i = 0; i < BOARD_SIZE; i++) board.cells[i * BOARD_SIZE + 18] = CELL_WALL;  // column 18
   // From the centre of column 17 a step right enters column 18.
   EXPECT_TRUE(wall_ahead(DIR_RIGHT, 422, 36));

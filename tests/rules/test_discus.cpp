@@ -13,11 +13,13 @@ class Discus : public testing::Test {
   void SetUp() override {
     fake::reset();
     reset_steering();
-    load_board({"##########",
-                "#........#",
-                "#.#.#.#..#",
-                "#........#",
-                "##########"});
+    load_board({
+        "##########",
+        "#........#",
+        "#.#.#.#..#",
+        "#........#",
+        "##########",
+    });
     robot_count = 0;
   }
   // The ball at a cell centre, having just made its 2-pixel step.
@@ -31,7 +33,12 @@ class Discus : public testing::Test {
 };
 
 TEST_F(Discus, LaunchNeedsFloorTwoCellsAhead) {
-  struct Case { int column, row; Direction d; bool thrown; const char* why; };
+  struct Case {
+    int column, row;
+    Direction d;
+    bool thrown;
+    const char* why;
+  };
   const Case cases[] = {
       {2, 1, DIR_RIGHT, true, "column 4 of row 1 is floor"},
       {7, 1, DIR_RIGHT, false, "two cells ahead is the border"},
@@ -44,7 +51,8 @@ TEST_F(Discus, LaunchNeedsFloorTwoCellsAhead) {
     ball_stepped(c.column, c.row, c.d);
     launch_discus();
     EXPECT_EQ(discus_count, c.thrown ? 1 : 0) << c.why;
-    EXPECT_EQ(fake::sounds, c.thrown ? std::vector<int>{SOUND_DISCUS} : std::vector<int>{}) << c.why;
+    EXPECT_EQ(fake::sounds, c.thrown ? std::vector<int>{SOUND_DISCUS} : std::vector<int>{})
+        << c.why;
     if (c.thrown) {
       Point at = step_from(c.d, ball.x, ball.y, 24);
       EXPECT_EQ(discuses[0].x, at.x);
@@ -97,7 +105,7 @@ TEST_F(Discus, EndsBeforeAWallAndRepaintsOnlyItsLastPlace) {
 
 TEST_F(Discus, HitsTestTheNextPositionNotThePresentOne) {
   robot_count = 2;
-  place_robot(0, 76, centre(1));           // touching the discus's present centre only
+  place_robot(0, 76, centre(1));  // touching the discus's present centre only
   place_robot(1, centre(8), centre(1));
   discuses[0] = Actor{cell_of(100), 1, 100, centre(1), DIR_RIGHT, 1};
   discus_count = 1;
@@ -136,7 +144,8 @@ TEST_F(Discus, EndsBelowTheTopLeaveTheCountAlone) {
 }
 
 TEST_F(Discus, AFullTableIsFatalOnlyForAThrowThatWouldHappen) {
-  for (int i = 0; i < MAX_DISCUSES; i++) discuses[i] = Actor{1, 3, centre(1), centre(3), DIR_RIGHT, 1};
+  for (int i = 0; i < MAX_DISCUSES; i++)
+    discuses[i] = Actor{1, 3, centre(1), centre(3), DIR_RIGHT, 1};
   discus_count = MAX_DISCUSES;
   ball_stepped(7, 1, DIR_RIGHT);  // into the border: nothing to throw, nothing to report
   EXPECT_NO_THROW(launch_discus());

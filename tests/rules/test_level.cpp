@@ -15,11 +15,13 @@ namespace {
 // A ring the ball circles for ever, and one robot shut in a corridor of its own, so a
 // level runs its whole countdown unless a test steps in.
 const std::string sandbox = [] {
-  std::string map = drawn_map({"#######",
-                               "#.....#",
-                               "#*###.#",
-                               "#.....#",
-                               "#######"});
+  std::string map = drawn_map({
+      "#######",
+      "#.....#",
+      "#*###.#",
+      "#.....#",
+      "#######",
+  });
   for (int c = 2; c <= 8; c++) map[10 * BOARD_SIZE + c] = '.';
   map[10 * BOARD_SIZE + 5] = '$';
   return map;
@@ -80,7 +82,8 @@ TEST_F(Level, EachTickFollowsTheReadOutOfTenToOne) {
   play_level();
   std::vector<std::string> ticked_at;
   for (size_t i = 1; i < fake::log.size(); i++)
-    if (fake::log[i] == "sound " + std::to_string(SOUND_TICK)) ticked_at.push_back(fake::log[i - 1]);
+    if (fake::log[i] == "sound " + std::to_string(SOUND_TICK))
+      ticked_at.push_back(fake::log[i - 1]);
   std::vector<std::string> expected;
   for (int s = 10; s >= 1; s--) expected.push_back("hud 1 " + std::to_string(s));
   EXPECT_EQ(ticked_at, expected);
@@ -98,8 +101,9 @@ TEST_F(Level, PollTimeNeverCountsAgainstTheCountdown) {
   EXPECT_EQ(play_level(), RESULT_LIFE_LOST);
   std::uint32_t played = fake::now - start - polled;
   EXPECT_GE(played, 60000u);
-  EXPECT_LT(played, 60000u + 3 * 17 + 2 * run.frame);  // only the clock reads around the poll may slip in
-  EXPECT_GT(run.frame, 60000 / 16 * 2);  // the frames really did take longer
+  EXPECT_LT(played,
+            60000u + 3 * 17 + 2 * run.frame);  // only the clock reads around the poll may slip in
+  EXPECT_GT(run.frame, 60000 / 16 * 2);        // the frames really did take longer
 }
 
 TEST_F(Level, AStallOfOverASecondEndsTheLevelAsTimeUp) {
@@ -129,14 +133,42 @@ TEST_F(Level, OutcomesInTheirOrderOfPrecedence) {
     int lives_before, result, lives_after, level_after, last_sound;
   };
   const Case cases[] = {
-      {"time up with the last robot destroyed", {robot_away_from_ball, discus_on_robot, time_runs_out},
-       9, RESULT_LIFE_LOST, 8, 1, SOUND_TIMEUP},
-      {"time up with the ball lost", {robot_on_ball, time_runs_out}, 9, RESULT_LIFE_LOST, 8, 1, SOUND_TIMEUP},
-      {"ball lost with the last robot destroyed", {robot_on_ball, discus_on_robot}, 9, RESULT_LIFE_LOST, 8, 1,
+      {"time up with the last robot destroyed",
+       {robot_away_from_ball, discus_on_robot, time_runs_out},
+       9,
+       RESULT_LIFE_LOST,
+       8,
+       1,
+       SOUND_TIMEUP},
+      {"time up with the ball lost",
+       {robot_on_ball, time_runs_out},
+       9,
+       RESULT_LIFE_LOST,
+       8,
+       1,
+       SOUND_TIMEUP},
+      {"ball lost with the last robot destroyed",
+       {robot_on_ball, discus_on_robot},
+       9,
+       RESULT_LIFE_LOST,
+       8,
+       1,
        SOUND_BALL},
       {"ball lost on the last life", {robot_on_ball}, 1, RESULT_GAME_OVER, 9, 1, SOUND_BALL},
-      {"time up on the last life", {robot_away_from_ball, time_runs_out}, 1, RESULT_GAME_OVER, 9, 1, SOUND_TIMEUP},
-      {"won in the first second", {robot_away_from_ball, discus_on_robot}, 9, 60, 9, 2, SOUND_ROBOT},
+      {"time up on the last life",
+       {robot_away_from_ball, time_runs_out},
+       1,
+       RESULT_GAME_OVER,
+       9,
+       1,
+       SOUND_TIMEUP},
+      {"won in the first second",
+       {robot_away_from_ball, discus_on_robot},
+       9,
+       60,
+       9,
+       2,
+       SOUND_ROBOT},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -149,7 +181,9 @@ TEST_F(Level, OutcomesInTheirOrderOfPrecedence) {
     EXPECT_EQ(lives, c.lives_after) << c.name;
     EXPECT_EQ(level_number, c.level_after) << c.name;
     EXPECT_EQ(fake::sounds.back(), c.last_sound) << c.name;
-    EXPECT_EQ(count_sound(SOUND_TIMEUP) + count_sound(SOUND_BALL), c.last_sound == SOUND_ROBOT ? 0 : 1) << c.name;
+    EXPECT_EQ(count_sound(SOUND_TIMEUP) + count_sound(SOUND_BALL),
+              c.last_sound == SOUND_ROBOT ? 0 : 1)
+        << c.name;
     EXPECT_EQ(run.frame, 1) << c.name;
   }
 }
@@ -166,9 +200,17 @@ TEST_F(Level, AWinReturnsTheSecondsShown) {
 }
 
 TEST_F(Level, WinsAddPrimeFactorsLessOneUpToTheCap) {
-  struct Case { int level, lives_before, lives_after; };
-  for (Case c : {Case{1, 9, 9}, {3, 9, 10}, {7, 9, 11}, {15, 44, 45}, {15, 45, 45}, {31, 45, 45},
-                 {63, 20, 25}, {8, 1, 2}}) {
+  struct Case {
+    int level, lives_before, lives_after;
+  };
+  for (Case c : {Case{1, 9, 9},
+                 {3, 9, 10},
+                 {7, 9, 11},
+                 {15, 44, 45},
+                 {15, 45, 45},
+                 {31, 45, 45},
+                 {63, 20, 25},
+                 {8, 1, 2}}) {
     SetUp();
     level_number = c.level;
     lives = c.lives_before;
@@ -185,9 +227,26 @@ TEST_F(Level, WinsAddPrimeFactorsLessOneUpToTheCap) {
 }
 
 TEST_F(Level, CountPrimeFactorsWithMultiplicity) {
-  struct Case { int n, factors; };
-  for (Case c : {Case{-5, 0}, {0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {7, 1}, {8, 3}, {9, 2}, {12, 3},
-                 {16, 4}, {32, 5}, {64, 6}, {97, 1}, {1000, 6}, {2147483647, 1}, {65536 * 2, 17}})
+  struct Case {
+    int n, factors;
+  };
+  for (Case c : {Case{-5, 0},
+                 {0, 0},
+                 {1, 0},
+                 {2, 1},
+                 {3, 1},
+                 {4, 2},
+                 {7, 1},
+                 {8, 3},
+                 {9, 2},
+                 {12, 3},
+                 {16, 4},
+                 {32, 5},
+                 {64, 6},
+                 {97, 1},
+                 {1000, 6},
+                 {2147483647, 1},
+                 {65536 * 2, 17}})
     EXPECT_EQ(count_prime_factors(c.n), c.factors) << c.n;
   // Reaching levels 2 to 10 adds 0, 0, 1, 0, 1, 0, 2, 1, 1 lives.
   std::vector<int> bonus;
@@ -214,7 +273,8 @@ TEST_F(Level, LateFramesSkipDrawingButNotTheRules) {
   int moved_every_frame = true;
   Point last{};
   run.at_frame = [&](int frame) {
-    if (frame > 1 && std::abs(ball.x - last.x) + std::abs(ball.y - last.y) != 2) moved_every_frame = false;
+    if (frame > 1 && std::abs(ball.x - last.x) + std::abs(ball.y - last.y) != 2)
+      moved_every_frame = false;
     last = {ball.x, ball.y};
     fake::step_per_read = frame == 100 ? 300 : 1;  // one slow frame, outside the poll
   };

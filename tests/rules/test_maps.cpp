@@ -18,11 +18,11 @@ constexpr std::string_view LEGEND = ".#$*12345";
 constexpr std::string_view MARKS = "$12345";
 
 struct MapRow {
-    int ball_column;
-    int ball_row;
-    std::array<int, 6> marks;             // how many of $ 1 2 3 4 5
-    std::array<int, 6> robots_by_cycle;   // cycles 0 to 5
-    int walls;
+  int ball_column;
+  int ball_row;
+  std::array<int, 6> marks;            // how many of $ 1 2 3 4 5
+  std::array<int, 6> robots_by_cycle;  // cycles 0 to 5
+  int walls;
 };
 
 constexpr std::array<MapRow, 10> MAP_TABLE = {{
@@ -61,105 +61,113 @@ bool is_mark(char ch) { return MARKS.find(ch) != std::string_view::npos; }
 constexpr std::array<std::array<int, 2>, 4> SIDES = {{{0, -1}, {-1, 0}, {0, 1}, {1, 0}}};
 
 int open_sides(std::string_view map, int c, int r) {
-    int n = 0;
-    for (auto [dc, dr] : SIDES) n += floor_at(map, c + dc, r + dr);
-    return n;
+  int n = 0;
+  for (auto [dc, dr] : SIDES) n += floor_at(map, c + dc, r + dr);
+  return n;
 }
 
 // True when some cell of the 8 around (c, r) satisfies pred.
 template <typename Pred>
 bool any_around(std::string_view map, int c, int r, Pred pred) {
-    for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc)
-            if ((dc || dr) && inside(c + dc, r + dr) && pred(at(map, c + dc, r + dr))) return true;
-    return false;
+  for (int dr = -1; dr <= 1; ++dr)
+    for (int dc = -1; dc <= 1; ++dc)
+      if ((dc || dr) && inside(c + dc, r + dr) && pred(at(map, c + dc, r + dr))) return true;
+  return false;
 }
 
 bool floor_connected(std::string_view map) {
-    std::array<bool, MAP_LENGTH> seen{};
-    std::vector<int> todo;
-    int floor = 0;
-    for (int i = 0; i < MAP_LENGTH; ++i) {
-        if (map[i] == '#') continue;
-        ++floor;
-        if (todo.empty()) {
-            todo.push_back(i);
-            seen[i] = true;
-        }
+  std::array<bool, MAP_LENGTH> seen{};
+  std::vector<int> todo;
+  int floor = 0;
+  for (int i = 0; i < MAP_LENGTH; ++i) {
+    if (map[i] == '#') continue;
+    ++floor;
+    if (todo.empty()) {
+      todo.push_back(i);
+      seen[i] = true;
     }
-    int reached = 0;
-    while (!todo.empty()) {
-        int i = todo.back();
-        todo.pop_back();
-        ++reached;
-        for (auto [dc, dr] : SIDES) {
-            int c = i % SIZE + dc, r = i / SIZE + dr;
-            if (floor_at(map, c, r) && !seen[r * SIZE + c]) {
-                seen[r * SIZE + c] = true;
-                todo.push_back(r * SIZE + c);
-            }
-        }
+  }
+  int reached = 0;
+  while (!todo.empty()) {
+    int i = todo.back();
+    todo.pop_back();
+    ++reached;
+    for (auto [dc, dr] : SIDES) {
+      int c = i % SIZE + dc, r = i / SIZE + dr;
+      if (floor_at(map, c, r) && !seen[r * SIZE + c]) {
+        seen[r * SIZE + c] = true;
+        todo.push_back(r * SIZE + c);
+      }
     }
-    return reached == floor;
+  }
+  return reached == floor;
 }
 
 // Every rule of the map format that map breaks, checked against its row of the table.
 std::vector<std::string> broken_rules(std::string_view map, const MapRow& row) {
-    std::vector<std::string> broken;
-    if (map.size() != static_cast<std::size_t>(MAP_LENGTH)) return {LENGTH};
-    if (std::any_of(map.begin(), map.end(), [](char ch) { return LEGEND.find(ch) == std::string_view::npos; }))
-        broken.push_back(FOREIGN);
-    bool ring = true;
-    for (int i = 0; i < SIZE; ++i)
-        ring = ring && !floor_at(map, i, 0) && !floor_at(map, i, SIZE - 1) && !floor_at(map, 0, i) && !floor_at(map, SIZE - 1, i);
-    if (!ring) broken.push_back(RING);
-    if (std::count(map.begin(), map.end(), '*') != 1) broken.push_back(BALL_COUNT);
-    if (at(map, row.ball_column, row.ball_row) != '*') broken.push_back(BALL_PLACE);
-    for (int k = 0; k < 6; ++k)
-        if (std::count(map.begin(), map.end(), MARKS[k]) != row.marks[k]) broken.push_back(count_rule(MARKS[k]));
-    if (std::count(map.begin(), map.end(), '#') != row.walls) broken.push_back(WALLS);
+  std::vector<std::string> broken;
+  if (map.size() != static_cast<std::size_t>(MAP_LENGTH)) return {LENGTH};
+  if (std::any_of(map.begin(), map.end(),
+                  [](char ch) { return LEGEND.find(ch) == std::string_view::npos; }))
+    broken.push_back(FOREIGN);
+  bool ring = true;
+  for (int i = 0; i < SIZE; ++i)
+    ring = ring && !floor_at(map, i, 0) && !floor_at(map, i, SIZE - 1) && !floor_at(map, 0, i) &&
+           !floor_at(map, SIZE - 1, i);
+  if (!ring) broken.push_back(RING);
+  if (std::count(map.begin(), map.end(), '*') != 1) broken.push_back(BALL_COUNT);
+  if (at(map, row.ball_column, row.ball_row) != '*') broken.push_back(BALL_PLACE);
+  for (int k = 0; k < 6; ++k)
+    if (std::count(map.begin(), map.end(), MARKS[k]) != row.marks[k])
+      broken.push_back(count_rule(MARKS[k]));
+  if (std::count(map.begin(), map.end(), '#') != row.walls) broken.push_back(WALLS);
 
-    bool block = false, closed_in = false, touching = false, beside_ball = false;
-    for (int r = 0; r < SIZE; ++r) {
-        for (int c = 0; c < SIZE; ++c) {
-            block = block || (floor_at(map, c, r) && floor_at(map, c + 1, r) && floor_at(map, c, r + 1) && floor_at(map, c + 1, r + 1));
-            closed_in = closed_in || (floor_at(map, c, r) && open_sides(map, c, r) == 0);
-            char ch = at(map, c, r);
-            touching = touching || (is_mark(ch) && any_around(map, c, r, is_mark));
-            beside_ball = beside_ball || (ch == '*' && any_around(map, c, r, is_mark));
-        }
+  bool block = false, closed_in = false, touching = false, beside_ball = false;
+  for (int r = 0; r < SIZE; ++r) {
+    for (int c = 0; c < SIZE; ++c) {
+      block = block || (floor_at(map, c, r) && floor_at(map, c + 1, r) && floor_at(map, c, r + 1) &&
+                        floor_at(map, c + 1, r + 1));
+      closed_in = closed_in || (floor_at(map, c, r) && open_sides(map, c, r) == 0);
+      char ch = at(map, c, r);
+      touching = touching || (is_mark(ch) && any_around(map, c, r, is_mark));
+      beside_ball = beside_ball || (ch == '*' && any_around(map, c, r, is_mark));
     }
-    if (block) broken.push_back(BLOCK);
-    if (!floor_connected(map)) broken.push_back(DISCONNECTED);
-    if (closed_in) broken.push_back(CLOSED_IN);
-    if (touching) broken.push_back(TOUCHING);
-    if (beside_ball) broken.push_back(BESIDE_BALL);
-    return broken;
+  }
+  if (block) broken.push_back(BLOCK);
+  if (!floor_connected(map)) broken.push_back(DISCONNECTED);
+  if (closed_in) broken.push_back(CLOSED_IN);
+  if (touching) broken.push_back(TOUCHING);
+  if (beside_ball) broken.push_back(BESIDE_BALL);
+  return broken;
 }
 
-std::string_view map_text(int k) { return std::string_view(level_maps + k * MAP_LENGTH, MAP_LENGTH); }
+std::string_view map_text(int k) {
+  return std::string_view(level_maps + k * MAP_LENGTH, MAP_LENGTH);
+}
 
 TEST(LevelMaps, AreTenMapsOf361CharactersWithNothingAfter) {
-    EXPECT_EQ(std::strlen(level_maps), static_cast<std::size_t>(MAP_TEXT_LENGTH));
-    EXPECT_EQ(MAP_TEXT_LENGTH, 3610);
+  EXPECT_EQ(std::strlen(level_maps), static_cast<std::size_t>(MAP_TEXT_LENGTH));
+  EXPECT_EQ(MAP_TEXT_LENGTH, 3610);
 }
 
 TEST(LevelMaps, EveryMapKeepsEveryRuleAndMatchesItsRow) {
-    for (int k = 0; k < 10; ++k) {
-        SCOPED_TRACE("map " + std::to_string(k + 1));
-        EXPECT_EQ(broken_rules(map_text(k), MAP_TABLE[k]), std::vector<std::string>{});
-    }
+  for (int k = 0; k < 10; ++k) {
+    SCOPED_TRACE("map " + std::to_string(k + 1));
+    EXPECT_EQ(broken_rules(map_text(k), MAP_TABLE[k]), std::vector<std::string>{});
+  }
 }
 
 TEST(LevelMaps, RobotMarksOfEachCycleAddUpToTheTable) {
-    for (int k = 0; k < 10; ++k) {
-        for (int cycle = 0; cycle < 6; ++cycle) {
-            std::string_view map = map_text(k);
-            auto robot = [cycle](char ch) { return ch == '$' || (ch >= '1' && ch <= '5' && ch - '0' <= cycle); };
-            EXPECT_EQ(std::count_if(map.begin(), map.end(), robot), MAP_TABLE[k].robots_by_cycle[cycle])
-                << "map " << k + 1 << ", cycle " << cycle;
-        }
+  for (int k = 0; k < 10; ++k) {
+    for (int cycle = 0; cycle < 6; ++cycle) {
+      std::string_view map = map_text(k);
+      auto robot = [cycle](char ch) {
+        return ch == '$' || (ch >= '1' && ch <= '5' && ch - '0' <= cycle);
+      };
+      EXPECT_EQ(std::count_if(map.begin(), map.end(), robot), MAP_TABLE[k].robots_by_cycle[cycle])
+          << "map " << k + 1 << ", cycle " << cycle;
     }
+  }
 }
 
 // ---- The checker must catch each kind of fault on a broken copy of map 1.
@@ -169,80 +177,83 @@ TEST(LevelMaps, RobotMarksOfEachCycleAddUpToTheTable) {
 void put(std::string& map, int c, int r, char ch) { map[r * SIZE + c] = ch; }
 
 bool foreign_character(std::string& map, MapRow&) {
-    auto i = map.find('.');
-    if (i == std::string::npos) return false;
-    map[i] = '?';
-    return true;
+  auto i = map.find('.');
+  if (i == std::string::npos) return false;
+  map[i] = '?';
+  return true;
 }
 
 bool hole_in_ring(std::string& map, MapRow& row) {
-    for (int r = 1; r < SIZE - 1; ++r) {
-        if (floor_at(map, 1, r)) {
-            put(map, 0, r, '.');
-            --row.walls;
-            return true;
-        }
+  for (int r = 1; r < SIZE - 1; ++r) {
+    if (floor_at(map, 1, r)) {
+      put(map, 0, r, '.');
+      --row.walls;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 bool second_ball(std::string& map, MapRow&) {
-    for (int r = 1; r < SIZE - 1; ++r) {
-        for (int c = 1; c < SIZE - 1; ++c) {
-            if (at(map, c, r) == '.' && !any_around(map, c, r, [](char ch) { return is_mark(ch) || ch == '*'; })) {
-                put(map, c, r, '*');
-                return true;
-            }
-        }
+  for (int r = 1; r < SIZE - 1; ++r) {
+    for (int c = 1; c < SIZE - 1; ++c) {
+      if (at(map, c, r) == '.' &&
+          !any_around(map, c, r, [](char ch) { return is_mark(ch) || ch == '*'; })) {
+        put(map, c, r, '*');
+        return true;
+      }
     }
-    return false;
+  }
+  return false;
 }
 
 bool open_block(std::string& map, MapRow& row) {
-    for (int r = 1; r < SIZE - 2; ++r) {
-        for (int c = 1; c < SIZE - 2; ++c) {
-            int walls = !floor_at(map, c, r) + !floor_at(map, c + 1, r) + !floor_at(map, c, r + 1) + !floor_at(map, c + 1, r + 1);
-            if (walls != 1) continue;
-            for (int i : {0, 1})
-                for (int j : {0, 1})
-                    if (!floor_at(map, c + i, r + j)) put(map, c + i, r + j, '.');
-            --row.walls;
-            return true;
-        }
+  for (int r = 1; r < SIZE - 2; ++r) {
+    for (int c = 1; c < SIZE - 2; ++c) {
+      int walls = !floor_at(map, c, r) + !floor_at(map, c + 1, r) + !floor_at(map, c, r + 1) +
+                  !floor_at(map, c + 1, r + 1);
+      if (walls != 1) continue;
+      for (int i : {0, 1})
+        for (int j : {0, 1})
+          if (!floor_at(map, c + i, r + j)) put(map, c + i, r + j, '.');
+      --row.walls;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 // Walls off the side-by-side run of cells from (c, r) to (c + length - 1, r) from the rest of
 // the floor. Fails unless every cell to close is plain floor and no other cell is closed in.
 bool wall_off(std::string& map, MapRow& row, int c, int r, int length) {
-    std::string edited = map;
-    int closed = 0;
-    for (int i = 0; i < length; ++i) {
-        if (!floor_at(map, c + i, r)) return false;
-        for (auto [dc, dr] : SIDES) {
-            int nc = c + i + dc, nr = r + dr;
-            bool in_run = nr == r && nc >= c && nc < c + length;
-            if (in_run || !floor_at(edited, nc, nr)) continue;
-            if (at(map, nc, nr) != '.') return false;
-            put(edited, nc, nr, '#');
-            ++closed;
-        }
+  std::string edited = map;
+  int closed = 0;
+  for (int i = 0; i < length; ++i) {
+    if (!floor_at(map, c + i, r)) return false;
+    for (auto [dc, dr] : SIDES) {
+      int nc = c + i + dc, nr = r + dr;
+      bool in_run = nr == r && nc >= c && nc < c + length;
+      if (in_run || !floor_at(edited, nc, nr)) continue;
+      if (at(map, nc, nr) != '.') return false;
+      put(edited, nc, nr, '#');
+      ++closed;
     }
-    for (int y = 0; y < SIZE; ++y)
-        for (int x = 0; x < SIZE; ++x)
-            if (floor_at(edited, x, y) && open_sides(edited, x, y) == 0 && !(y == r && x >= c && x < c + length))
-                return false;
-    map = edited;
-    row.walls += closed;
-    return true;
+  }
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x)
+      if (floor_at(edited, x, y) && open_sides(edited, x, y) == 0 &&
+          !(y == r && x >= c && x < c + length))
+        return false;
+  map = edited;
+  row.walls += closed;
+  return true;
 }
 
 bool wall_off_anywhere(std::string& map, MapRow& row, int length) {
-    for (int r = 1; r < SIZE - 1; ++r)
-        for (int c = 1; c + length < SIZE; ++c)
-            if (wall_off(map, row, c, r, length)) return true;
-    return false;
+  for (int r = 1; r < SIZE - 1; ++r)
+    for (int c = 1; c + length < SIZE; ++c)
+      if (wall_off(map, row, c, r, length)) return true;
+  return false;
 }
 
 bool cut_off_region(std::string& map, MapRow& row) { return wall_off_anywhere(map, row, 3); }
@@ -251,63 +262,63 @@ bool closed_in_cell(std::string& map, MapRow& row) { return wall_off_anywhere(ma
 // Adds a robot mark at the first plain floor cell that meets where().
 template <typename Where>
 bool add_mark(std::string& map, MapRow& row, Where where) {
-    for (int r = 1; r < SIZE - 1; ++r) {
-        for (int c = 1; c < SIZE - 1; ++c) {
-            if (at(map, c, r) == '.' && where(c, r)) {
-                put(map, c, r, '$');
-                ++row.marks[0];
-                return true;
-            }
-        }
+  for (int r = 1; r < SIZE - 1; ++r) {
+    for (int c = 1; c < SIZE - 1; ++c) {
+      if (at(map, c, r) == '.' && where(c, r)) {
+        put(map, c, r, '$');
+        ++row.marks[0];
+        return true;
+      }
     }
-    return false;
+  }
+  return false;
 }
 
 bool marks_touch_diagonally(std::string& map, MapRow& row) {
-    return add_mark(map, row, [&map](int c, int r) {
-        int side_marks = 0, corner_marks = 0;
-        for (int dr = -1; dr <= 1; ++dr)
-            for (int dc = -1; dc <= 1; ++dc)
-                if ((dc || dr) && is_mark(at(map, c + dc, r + dr))) {
-                    if (dc && dr)
-                        ++corner_marks;
-                    else
-                        ++side_marks;
-                }
-        return side_marks == 0 && corner_marks == 1 && !any_around(map, c, r, [](char ch) { return ch == '*'; });
-    });
+  return add_mark(map, row, [&map](int c, int r) {
+    int side_marks = 0, corner_marks = 0;
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc)
+        if ((dc || dr) && is_mark(at(map, c + dc, r + dr))) {
+          if (dc && dr) ++corner_marks;
+          else ++side_marks;
+        }
+    return side_marks == 0 && corner_marks == 1 &&
+           !any_around(map, c, r, [](char ch) { return ch == '*'; });
+  });
 }
 
 bool mark_beside_ball(std::string& map, MapRow& row) {
-    return add_mark(map, row, [&map](int c, int r) {
-        return any_around(map, c, r, [](char ch) { return ch == '*'; }) && !any_around(map, c, r, is_mark);
-    });
+  return add_mark(map, row, [&map](int c, int r) {
+    return any_around(map, c, r, [](char ch) { return ch == '*'; }) &&
+           !any_around(map, c, r, is_mark);
+  });
 }
 
 bool one_character_short(std::string& map, MapRow&) {
-    map.pop_back();
-    return true;
+  map.pop_back();
+  return true;
 }
 
 bool wrong_wall_count(std::string&, MapRow& row) {
-    ++row.walls;
-    return true;
+  ++row.walls;
+  return true;
 }
 
 bool wrong_ball_start(std::string&, MapRow& row) {
-    ++row.ball_column;
-    return true;
+  ++row.ball_column;
+  return true;
 }
 
 bool wrong_count_of_3(std::string&, MapRow& row) {
-    ++row.marks[3];
-    return true;
+  ++row.marks[3];
+  return true;
 }
 
 struct Fault {
-    const char* name;
-    bool (*apply)(std::string&, MapRow&);
-    std::vector<std::string> expected;
+  const char* name;
+  bool (*apply)(std::string&, MapRow&);
+  std::vector<std::string> expected;
 };
 
 const std::array<Fault, 12> FAULTS = {{
@@ -330,19 +341,22 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 class BrokenMap : public testing::TestWithParam<Fault> {};
 
 TEST_P(BrokenMap, CheckerNamesExactlyTheBrokenRule) {
-    const Fault& fault = GetParam();
-    std::string map(map_text(0));
-    MapRow row = MAP_TABLE[0];
-    ASSERT_EQ(broken_rules(map, row), std::vector<std::string>{}) << "map 1 must be sound to start from";
-    ASSERT_TRUE(fault.apply(map, row)) << "map 1 has no place for this fault";
-    std::vector<std::string> broken = broken_rules(map, row);
-    std::vector<std::string> expected = fault.expected;
-    std::sort(broken.begin(), broken.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(broken, expected);
+  const Fault& fault = GetParam();
+  std::string map(map_text(0));
+  MapRow row = MAP_TABLE[0];
+  ASSERT_EQ(broken_rules(map, row), std::vector<std::string>{})
+      << "map 1 must be sound to start from";
+  ASSERT_TRUE(fault.apply(map, row)) << "map 1 has no place for this fault";
+  std::vector<std::string> broken = broken_rules(map, row);
+  std::vector<std::string> expected = fault.expected;
+  std::sort(broken.begin(), broken.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(broken, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BrokenMap, testing::ValuesIn(FAULTS),
-                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Fault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

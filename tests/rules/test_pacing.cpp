@@ -14,7 +14,9 @@ class Pacing : public testing::Test {
 };
 
 TEST_F(Pacing, LateFramesAreCountedInWholeFramesFromHalfAFrame) {
-  struct Case { int late_ms, skipped; };
+  struct Case {
+    int late_ms, skipped;
+  };
   for (Case c : {Case{1, 0}, {7, 0}, {8, 1}, {23, 1}, {24, 2}, {39, 2}, {40, 3}, {1000, 63}}) {
     fake::now = 5000;
     reset_frame_deadline();

@@ -88,9 +88,11 @@ TEST(RandomPlay, EveryFrameOfRandomLevelsKeepsTheRules) {
   }
   ASSERT_EQ(problem, "") << "seed " << seed << ", level " << level << ", frame " << frame_in_level;
 
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::cout << "[ random play ] " << watch.frames() << " frames, " << levels << " levels (seeds 1-" << seed << "): "
-            << wins << " won, " << lost_balls << " balls lost, " << escapes << " left with Escape, the rest out of time; "
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "[ random play ] " << watch.frames() << " frames, " << levels << " levels (seeds 1-"
+            << seed << "): " << wins << " won, " << lost_balls << " balls lost, " << escapes
+            << " left with Escape, the rest out of time; "
             << "highest discus_count " << watch.max_discus_count() << ", most robots "
             << watch.max_robot_count() << "; " << seconds << " s\n";
   EXPECT_GE(watch.frames(), wanted);

@@ -50,9 +50,10 @@ std::string departure(const PinnedPlay& pinned, const PinnedPlay& now) {
   int from = static_cast<int>(same) * REPLAY_CHECKPOINT_FRAMES;
   int to = std::min(from + REPLAY_CHECKPOINT_FRAMES, std::max(pinned.frames, now.frames));
   std::ostringstream out;
-  out << "level " << pinned.level << " seed " << pinned.seed << " departs from its pinned play in frames " << from + 1
-      << " to " << to << ": now result " << now.result << " after " << now.frames << " frames (pinned: "
-      << pinned.result << " after " << pinned.frames << ")\n"
+  out << "level " << pinned.level << " seed " << pinned.seed
+      << " departs from its pinned play in frames " << from + 1 << " to " << to << ": now result "
+      << now.result << " after " << now.frames << " frames (pinned: " << pinned.result << " after "
+      << pinned.frames << ")\n"
       << "pieces after frame " << from << ", the last checkpoint that agrees:\n"
       << pieces_after(pinned, from) << "pieces after frame " << to << " now:\n"
       << pieces_after(pinned, to);
@@ -75,7 +76,8 @@ TEST(Replay, EveryLevelHasAPinnedWin) {
   for (const PinnedPlay& p : read_pinned_plays())
     if (p.result > 0 && p.result != RESULT_WON_UNPLAYED) won.insert(p.level);
   for (int level = 1; level <= 60; level++)
-    EXPECT_TRUE(won.count(level)) << "level " << level << " has no winning play in " << QUANDRIX_PINNED_PLAYS;
+    EXPECT_TRUE(won.count(level)) << "level " << level << " has no winning play in "
+                                  << QUANDRIX_PINNED_PLAYS;
 }
 
 TEST(Replay, DeparturesAreNamedByTheirFirstStretch) {
@@ -86,7 +88,8 @@ TEST(Replay, DeparturesAreNamedByTheirFirstStretch) {
   std::string message = departure(changed, pin_play(pinned.level, pinned.seed, pinned.keys));
   EXPECT_NE(message.find("in frames 121 to 180"), std::string::npos) << message;
   EXPECT_NE(message.find("pieces after frame 120, the last"), std::string::npos) << message;
-  EXPECT_NE(message.find(describe_pieces()), std::string::npos) << message;  // the pieces at frame 180
+  EXPECT_NE(message.find(describe_pieces()), std::string::npos)
+      << message;  // the pieces at frame 180
 }
 
 TEST(Replay, PinnedPlaysReadAndWriteTheSameWay) {

@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "audio/sound.h"
 #include "board_fixture.h"
 #include "fakes.h"
 #include "game/random.h"
 #include "game/robots.h"
-#include "audio/sound.h"
 
 namespace {
 
@@ -17,13 +17,15 @@ class Robots : public testing::Test {
 
 // A crossroads: a robot at its centre heading up has left, straight on and right open.
 TEST_F(Robots, ChoosesLeftStraightRightAboutEquallyAndNeverBack) {
-  load_board({"#######",
-              "###.###",
-              "###.###",
-              "#..$..#",
-              "###.###",
-              "###.###",
-              "#######"});
+  load_board({
+      "#######",
+      "###.###",
+      "###.###",
+      "#..$..#",
+      "###.###",
+      "###.###",
+      "#######",
+  });
   mt_seed(2024);
   std::array<int, 4> chosen{};
   const int trials = 30000;
@@ -41,11 +43,13 @@ TEST_F(Robots, ChoosesLeftStraightRightAboutEquallyAndNeverBack) {
 
 TEST_F(Robots, TheShuffleFollowsTheTwoDraws) {
   // Worked orders for heading up: r1, r2 -> the first direction tried.
-  load_board({"#######",
-              "###.###",
-              "#..$..#",
-              "###.###",
-              "#######"});
+  load_board({
+      "#######",
+      "###.###",
+      "#..$..#",
+      "###.###",
+      "#######",
+  });
   // With every way open, the first candidate is taken; compare with the draws themselves.
   for (std::uint32_t seed = 1; seed < 200; seed++) {
     mt_seed(seed);
@@ -61,9 +65,11 @@ TEST_F(Robots, TheShuffleFollowsTheTwoDraws) {
 }
 
 TEST_F(Robots, DeadEndTurnsBack) {
-  load_board({"#####",
-              "#.$##",
-              "#####"});
+  load_board({
+      "#####",
+      "#.$##",
+      "#####",
+  });
   mt_seed(1);
   robots[0].direction = DIR_RIGHT;
   robot_choose_direction(0);
@@ -71,9 +77,11 @@ TEST_F(Robots, DeadEndTurnsBack) {
 }
 
 TEST_F(Robots, AlwaysTwoDrawsPerChoiceEvenWhenStuck) {
-  load_board({"###",
-              "#$#",
-              "###"});
+  load_board({
+      "###",
+      "#$#",
+      "###",
+  });
   mt_seed(99);
   robot_choose_direction(0);
   EXPECT_EQ(robots[0].direction, DIR_UP);  // nothing open: heading kept
@@ -88,9 +96,11 @@ TEST_F(Robots, AlwaysTwoDrawsPerChoiceEvenWhenStuck) {
 }
 
 TEST_F(Robots, BlockedBetweenCentresTurnsBackOrStands) {
-  load_board({"#########",
-              "#.......#",
-              "#########"});
+  load_board({
+      "#########",
+      "#.......#",
+      "#########",
+  });
   robot_count = 2;
   place_robot(0, centre(3) + 4, centre(1), DIR_RIGHT);  // between two centres
   place_robot(1, centre(3) + 4 + 26, centre(1), DIR_LEFT);
@@ -109,10 +119,17 @@ TEST_F(Robots, BlockedBetweenCentresTurnsBackOrStands) {
 }
 
 TEST_F(Robots, CanMoveTestsInOrderAndIgnoresTheBallAndItself) {
-  load_board({"#######",
-              "#.*.$.#",
-              "#######"});
-  struct Case { int x, y; Direction d; bool can; const char* why; };
+  load_board({
+      "#######",
+      "#.*.$.#",
+      "#######",
+  });
+  struct Case {
+    int x, y;
+    Direction d;
+    bool can;
+    const char* why;
+  };
   const Case cases[] = {
       {centre(4), centre(1), DIR_UP, false, "wall above"},
       {centre(4), centre(1), DIR_LEFT, true, "the ball does not block a robot"},
@@ -127,9 +144,11 @@ TEST_F(Robots, CanMoveTestsInOrderAndIgnoresTheBallAndItself) {
 }
 
 TEST_F(Robots, StepMovesTwoPixelsAndMarksBothPlaces) {
-  load_board({"######",
-              "#.$..#",
-              "######"});
+  load_board({
+      "######",
+      "#.$..#",
+      "######",
+  });
   robots[0].direction = DIR_RIGHT;
   board.redraw.fill(0);
   robot_step(0);
@@ -143,9 +162,11 @@ TEST_F(Robots, StepMovesTwoPixelsAndMarksBothPlaces) {
 }
 
 TEST_F(Robots, AStepIsRetestedAfterLowerRobotsMoved) {
-  load_board({"########",
-              "#......#",
-              "########"});
+  load_board({
+      "########",
+      "#......#",
+      "########",
+  });
   robot_count = 2;
   place_robot(0, centre(2), centre(1), DIR_RIGHT);
   place_robot(1, centre(2) + 28, centre(1), DIR_LEFT);
@@ -158,9 +179,11 @@ TEST_F(Robots, AStepIsRetestedAfterLowerRobotsMoved) {
 }
 
 TEST_F(Robots, DestroyTrimsTheCountAndPlaysTheRobotSound) {
-  load_board({"#########",
-              "#1.2.3..#",
-              "#########"});
+  load_board({
+      "#########",
+      "#1.2.3..#",
+      "#########",
+  });
   ASSERT_EQ(robot_count, 3);
   destroy_robot(1);
   EXPECT_EQ(robot_count, 3);

@@ -15,9 +15,15 @@ struct MapFigures {
   std::array<int, 6> robots_by_cycle;
 };
 constexpr std::array<MapFigures, 10> figures{{
-    {6, 1, {3, 7, 9, 11, 13, 15}},   {7, 6, {4, 7, 10, 11, 13, 16}}, {9, 10, {4, 7, 9, 10, 11, 14}},
-    {9, 10, {6, 8, 10, 13, 14, 16}}, {9, 9, {6, 9, 11, 14, 16, 18}}, {9, 10, {7, 10, 12, 13, 15, 17}},
-    {9, 8, {6, 9, 10, 13, 14, 16}},  {11, 7, {8, 10, 12, 14, 16, 18}}, {12, 9, {8, 10, 12, 14, 16, 19}},
+    {6, 1, {3, 7, 9, 11, 13, 15}},
+    {7, 6, {4, 7, 10, 11, 13, 16}},
+    {9, 10, {4, 7, 9, 10, 11, 14}},
+    {9, 10, {6, 8, 10, 13, 14, 16}},
+    {9, 9, {6, 9, 11, 14, 16, 18}},
+    {9, 10, {7, 10, 12, 13, 15, 17}},
+    {9, 8, {6, 9, 10, 13, 14, 16}},
+    {11, 7, {8, 10, 12, 14, 16, 18}},
+    {12, 9, {8, 10, 12, 14, 16, 19}},
     {3, 14, {8, 9, 10, 11, 12, 17}},
 }};
 
@@ -53,7 +59,8 @@ TEST_F(Setup, CellsAndRobotsFollowTheMapInColumnMajorOrder) {
   for (int c = 0; c < BOARD_SIZE; c++) {
     for (int r = 0; r < BOARD_SIZE; r++) {
       char ch = map[r * BOARD_SIZE + c];
-      EXPECT_EQ(board.cells[r * BOARD_SIZE + c], ch == '#' ? CELL_WALL : CELL_FLOOR) << c << "," << r;
+      EXPECT_EQ(board.cells[r * BOARD_SIZE + c], ch == '#' ? CELL_WALL : CELL_FLOOR)
+          << c << "," << r;
       if (ch == '$' || ch == '1' || ch == '2') {
         ASSERT_LT(next_robot, robot_count);
         const Actor& robot = robots[next_robot++];

@@ -86,8 +86,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 6> SPRITE_FILES = {"floor.png",    "wall.png",     "robot.png",
-                                                     "ball.png",     "discus-h.png", "discus-v.png"};
+constexpr std::array<const char*, 6> SPRITE_FILES = {"floor.png", "wall.png",     "robot.png",
+                                                     "ball.png",  "discus-h.png", "discus-v.png"};
 
 fs::path fixture_dir;
 pid_t fixture_owner = 0;

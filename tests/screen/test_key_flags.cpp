@@ -77,8 +77,9 @@ TEST(KeyFlags, AnArrowReleasedOnAMessageScreenIsNotHeldInTheNextLevel) {
     std::vector<int> expected(41, 0);
     for (int frame = 20; frame < 40; frame++) expected[frame] = ARROW_RIGHT;
     expected[40] = -1;
-    EXPECT_EQ(scripted::polled, expected) << "each poll of the next level; the arrow released on the "
-                                             "message screen must not be held there";
+    EXPECT_EQ(scripted::polled, expected)
+        << "each poll of the next level; the arrow released on the "
+           "message screen must not be held there";
   }
 }
 

@@ -61,7 +61,8 @@ int discus_sprite(const Actor& d) {
 // The cells of the level, drawn once when it starts: they never change in play.
 void draw_maze(SDL_Surface* onto) {
   for (int r = 0; r < BOARD_SIZE; r++)
-    for (int c = 0; c < BOARD_SIZE; c++) blit_sprite(onto, board.cells[r * BOARD_SIZE + c], 24 * c, 24 * r);
+    for (int c = 0; c < BOARD_SIZE; c++)
+      blit_sprite(onto, board.cells[r * BOARD_SIZE + c], 24 * c, 24 * r);
 }
 
 void draw_expected(SDL_Surface* maze, SDL_Surface* onto) {
@@ -69,7 +70,8 @@ void draw_expected(SDL_Surface* maze, SDL_Surface* onto) {
   for (int i = 0; i < robot_count; i++)
     if (robots[i].active) blit_sprite(onto, SPRITE_ROBOT, robots[i].x - 12, robots[i].y - 12);
   for (int i = 0; i < discus_count; i++)
-    if (discuses[i].active) blit_sprite(onto, discus_sprite(discuses[i]), discuses[i].x - 12, discuses[i].y - 12);
+    if (discuses[i].active)
+      blit_sprite(onto, discus_sprite(discuses[i]), discuses[i].x - 12, discuses[i].y - 12);
   if (ball.active) blit_sprite(onto, SPRITE_BALL, ball.x - 12, ball.y - 12);
 }
 
@@ -82,7 +84,8 @@ const Uint8* pixel_at(SDL_Surface* s, int x, int y) {
 bool same_area(SDL_Surface* shown, SDL_Surface* expected, int x, int y, int w, int h) {
   const int bytes = w * expected->format->BytesPerPixel;
   for (int row = y; row < y + h; row++)
-    if (std::memcmp(pixel_at(shown, BOARD_LEFT + x, BOARD_TOP + row), pixel_at(expected, x, row), bytes) != 0)
+    if (std::memcmp(pixel_at(shown, BOARD_LEFT + x, BOARD_TOP + row), pixel_at(expected, x, row),
+                    bytes) != 0)
       return false;
   return true;
 }
@@ -96,13 +99,16 @@ bool overlaps_cell(const Actor& a, int column, int row) {
 std::string pieces_over(const Pieces& p, int column, int row) {
   std::string list;
   auto add = [&](const std::string& what, const Actor& a) {
-    list += (list.empty() ? "" : ", ") + what + " at (" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")";
+    list += (list.empty() ? "" : ", ") + what + " at (" + std::to_string(a.x) + ", " +
+            std::to_string(a.y) + ")";
   };
   for (int i = 0; i < p.robot_count; i++)
-    if (p.robots[i].active && overlaps_cell(p.robots[i], column, row)) add("robot " + std::to_string(i), p.robots[i]);
+    if (p.robots[i].active && overlaps_cell(p.robots[i], column, row))
+      add("robot " + std::to_string(i), p.robots[i]);
   for (int i = 0; i < p.discus_count; i++)
     if (p.discuses[i].active && overlaps_cell(p.discuses[i], column, row))
-      add(std::string(SPRITE_LOOKS[discus_sprite(p.discuses[i])].name) + " " + std::to_string(i), p.discuses[i]);
+      add(std::string(SPRITE_LOOKS[discus_sprite(p.discuses[i])].name) + " " + std::to_string(i),
+          p.discuses[i]);
   if (p.ball.active && overlaps_cell(p.ball, column, row)) add("the ball", p.ball);
   return list.empty() ? "no piece" : list;
 }
@@ -114,7 +120,8 @@ std::string colours_in(SDL_Surface* shown, int column, int row) {
   for (int y = 0; y < CELL_SIZE; y++)
     for (int x = 0; x < CELL_SIZE; x++) {
       Uint32 value = 0;
-      std::memcpy(&value, pixel_at(shown, BOARD_LEFT + 24 * column + x, BOARD_TOP + 24 * row + y), 4);
+      std::memcpy(&value, pixel_at(shown, BOARD_LEFT + 24 * column + x, BOARD_TOP + 24 * row + y),
+                  4);
       Uint8 r, g, b;
       SDL_GetRGB(value, shown->format, &r, &g, &b);
       int found = -1;
@@ -142,8 +149,10 @@ std::string first_difference(SDL_Surface* shown, SDL_Surface* expected, const Pi
     if (same_area(shown, expected, 24 * c, 24 * r, CELL_SIZE, CELL_SIZE)) continue;
     std::ostringstream out;
     out << "cell (" << c << ", " << r << ") shows " << colours_in(shown, c, r) << "; the state has "
-        << SPRITE_LOOKS[board.cells[cell]].name << " with " << pieces_over(pieces_now(), c, r) << " over it";
-    if (before != nullptr) out << "; in the frame drawn before it had " << pieces_over(*before, c, r);
+        << SPRITE_LOOKS[board.cells[cell]].name << " with " << pieces_over(pieces_now(), c, r)
+        << " over it";
+    if (before != nullptr)
+      out << "; in the frame drawn before it had " << pieces_over(*before, c, r);
     found = out.str();
   }
   SDL_UnlockSurface(shown);
@@ -156,8 +165,8 @@ std::string first_difference(SDL_Surface* shown, SDL_Surface* expected, const Pi
 // budget, with Escape.
 struct Player {
   std::mt19937 rng;
-  int held = 0;       // ARROW_* bits the script holds
-  int stall_one_in;   // a stall after one drawn frame in this many
+  int held = 0;      // ARROW_* bits the script holds
+  int stall_one_in;  // a stall after one drawn frame in this many
   int frame_budget;
 
   explicit Player(std::uint32_t seed) : rng(seed) {
@@ -171,8 +180,10 @@ struct Player {
       return;
     }
     if (rng() % 4 != 0) return;
-    static constexpr std::array<std::pair<int, SDLKey>, 4> ARROWS = {
-        {{ARROW_LEFT, SDLK_LEFT}, {ARROW_RIGHT, SDLK_RIGHT}, {ARROW_UP, SDLK_UP}, {ARROW_DOWN, SDLK_DOWN}}};
+    static constexpr std::array<std::pair<int, SDLKey>, 4> ARROWS = {{{ARROW_LEFT, SDLK_LEFT},
+                                                                      {ARROW_RIGHT, SDLK_RIGHT},
+                                                                      {ARROW_UP, SDLK_UP},
+                                                                      {ARROW_DOWN, SDLK_DOWN}}};
     const int want = rng() % 3 == 0 ? 0 : static_cast<int>(rng() % 16);
     for (auto [bit, key] : ARROWS) {
       if ((want & bit) != 0 && (held & bit) == 0) scripted::push_key(SDL_KEYDOWN, key);
@@ -228,12 +239,13 @@ TEST(Picture, AfterEveryDrawnFrameTheBoardShownIsTheBoardOfTheState) {
       draw_expected(maze, expected);
       for (SDL_Surface* shown : {get_back_buffer(), get_screen()}) {
         if (!problem.empty()) break;
-        const std::string found = first_difference(shown, expected, scripted::frame > 0 ? &before : nullptr);
+        const std::string found =
+            first_difference(shown, expected, scripted::frame > 0 ? &before : nullptr);
         if (found.empty()) continue;
         std::ostringstream out;
-        out << "level " << level << " (seed " << seed << "), frame " << scripted::frame << " of the level ("
-            << drawn << " drawn in the run), " << (shown == get_screen() ? "the display" : "the back buffer")
-            << ": " << found;
+        out << "level " << level << " (seed " << seed << "), frame " << scripted::frame
+            << " of the level (" << drawn << " drawn in the run), "
+            << (shown == get_screen() ? "the display" : "the back buffer") << ": " << found;
         problem = out.str();
       }
       before = pieces_now();
@@ -259,11 +271,12 @@ TEST(Picture, AfterEveryDrawnFrameTheBoardShownIsTheBoardOfTheState) {
   SDL_FreeSurface(expected);
   ASSERT_EQ(problem, "");
 
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::cout << "[ picture ] " << frames << " frames (" << drawn << " drawn, " << skipped << " skipped), " << levels
-            << " levels (seeds 1-" << seed << "): " << wins << " won, " << lost_balls << " balls lost, " << time_ups
-            << " out of time; " << kills << " robots destroyed, " << discus_ends << " discuses ended; " << seconds
-            << " s\n";
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "[ picture ] " << frames << " frames (" << drawn << " drawn, " << skipped
+            << " skipped), " << levels << " levels (seeds 1-" << seed << "): " << wins << " won, "
+            << lost_balls << " balls lost, " << time_ups << " out of time; " << kills
+            << " robots destroyed, " << discus_ends << " discuses ended; " << seconds << " s\n";
   // The run must have met every kind of change the picture has to follow.
   EXPECT_GT(kills, 0);
   EXPECT_GT(lost_balls, 0);

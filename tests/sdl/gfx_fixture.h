@@ -81,8 +81,9 @@ inline Rgb pixel(SDL_Surface* surface, int x, int y) {
   switch (bpp) {
     case 1: value = *p; break;
     case 2: value = *reinterpret_cast<const Uint16*>(p); break;
-    case 3: value = SDL_BYTEORDER == SDL_LIL_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16
-                                                    : p[2] | p[1] << 8 | p[0] << 16;
+    case 3:
+      value = SDL_BYTEORDER == SDL_LIL_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16
+                                              : p[2] | p[1] << 8 | p[0] << 16;
       break;
     default: value = *reinterpret_cast<const Uint32*>(p); break;
   }
@@ -105,8 +106,8 @@ inline SDL_Surface* make_like_screen(int w, int h) {
 }
 
 // Number of pixels of the w x h area at (ax, ay) in a that differ from (bx, by) in b.
-inline int count_differences(SDL_Surface* a, int ax, int ay, SDL_Surface* b, int bx, int by,
-                             int w, int h) {
+inline int count_differences(SDL_Surface* a, int ax, int ay, SDL_Surface* b, int bx, int by, int w,
+                             int h) {
   int differences = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)

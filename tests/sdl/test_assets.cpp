@@ -49,7 +49,8 @@ constexpr std::array<SpriteCase, 6> sprite_cases{{
 
 // Pixels of a 24 x 24 image as 0xRRGGBB, whatever format the PNG was stored in.
 std::array<Uint32, ASSET_SPRITE_SIZE * ASSET_SPRITE_SIZE> read_rgb(SDL_Surface* image) {
-  SDL_Surface* like = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+  SDL_Surface* like =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
   SDL_Surface* rgb = SDL_ConvertSurface(image, like->format, SDL_SWSURFACE);
   SDL_FreeSurface(like);
   std::array<Uint32, ASSET_SPRITE_SIZE * ASSET_SPRITE_SIZE> out{};
@@ -59,7 +60,8 @@ std::array<Uint32, ASSET_SPRITE_SIZE * ASSET_SPRITE_SIZE> read_rgb(SDL_Surface* 
   }
   SDL_LockSurface(rgb);
   for (int y = 0; y < ASSET_SPRITE_SIZE; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(rgb->pixels) + y * rgb->pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(rgb->pixels) + y * rgb->pitch);
     for (int x = 0; x < ASSET_SPRITE_SIZE; ++x) out[y * ASSET_SPRITE_SIZE + x] = row[x] & 0xFFFFFF;
   }
   SDL_UnlockSurface(rgb);
@@ -109,14 +111,9 @@ TEST(ShippedAssets, SpritesAreCellSizedAndKeyedOnlyWhereTheyShouldBe) {
         EXPECT_GE(width, 16);
         EXPECT_GE(height, 16);
         break;
-      case Shape::Wide:
-        EXPECT_GE(width, 2 * height) << width << "x" << height;
-        break;
-      case Shape::Tall:
-        EXPECT_GE(height, 2 * width) << width << "x" << height;
-        break;
-      case Shape::Tile:
-        break;
+      case Shape::Wide: EXPECT_GE(width, 2 * height) << width << "x" << height; break;
+      case Shape::Tall: EXPECT_GE(height, 2 * width) << width << "x" << height; break;
+      case Shape::Tile: break;
     }
   }
 }
@@ -202,7 +199,8 @@ TEST_F(MixerAssets, EffectsLoadAreAudibleAndShort) {
     EXPECT_LE(seconds, c.max_seconds);
     const auto* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
     int peak = 0;
-    for (int i = 0; i < frames * 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    for (int i = 0; i < frames * 2; ++i)
+      peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
     EXPECT_GE(peak, 8000) << "too quiet to hear over the music";
     EXPECT_LT(peak, 32767) << "clipped";
     Mix_FreeChunk(chunk);

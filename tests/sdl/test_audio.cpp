@@ -88,11 +88,11 @@ std::string module_bytes() {
   put_u16(out, 0x0200);
   put_u16(out, 0x0001);  // stereo, sample mode
   put_u16(out, 0);
-  out += static_cast<char>(128);  // global volume
-  out += static_cast<char>(48);   // mix volume
+  out += static_cast<char>(128);           // global volume
+  out += static_cast<char>(48);            // mix volume
   out += static_cast<char>(1);             // speed
   out += static_cast<char>(MODULE_TEMPO);  // tempo
-  out += static_cast<char>(128);  // separation
+  out += static_cast<char>(128);           // separation
   out += '\0';
   put_u16(out, 0);  // message length
   put_u32(out, 0);  // message offset
@@ -132,7 +132,8 @@ std::string module_bytes() {
   out += static_cast<char>(1);
   out += std::string(MODULE_ROWS, '\0');  // end of row 0, then empty rows
 
-  for (std::uint32_t i = 0; i < SAMPLE_LENGTH; i++) out += static_cast<char>(i % 32 < 16 ? 64 : -64);
+  for (std::uint32_t i = 0; i < SAMPLE_LENGTH; i++)
+    out += static_cast<char>(i % 32 < 16 ? 64 : -64);
   return out;
 }
 
@@ -197,20 +198,40 @@ TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
       {"music missing", {"REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\n$"},
       {"music unreadable", {}, "REPBEAT.IT", 1, "^Mixer error: [^\n]+\n$"},
       {"ball missing", {"ball.wav"}, nullptr, 1, "^Mixer error loading ball\\.wav: [^\n]+\n$"},
-      {"discus missing", {"discus.wav"}, nullptr, 1, "^Mixer error loading discus\\.wav: [^\n]+\n$"},
+      {"discus missing",
+       {"discus.wav"},
+       nullptr,
+       1,
+       "^Mixer error loading discus\\.wav: [^\n]+\n$"},
       {"robot missing", {"robot.wav"}, nullptr, 1, "^Mixer error loading robot\\.wav: [^\n]+\n$"},
       {"tick missing", {"tick.wav"}, nullptr, 1, "^Mixer error loading tick\\.wav: [^\n]+\n$"},
-      {"timeup missing", {"timeup.wav"}, nullptr, 1, "^Mixer error loading timeup\\.wav: [^\n]+\n$"},
+      {"timeup missing",
+       {"timeup.wav"},
+       nullptr,
+       1,
+       "^Mixer error loading timeup\\.wav: [^\n]+\n$"},
       {"robot unreadable", {}, "robot.wav", 1, "^Mixer error loading robot\\.wav: [^\n]+\n$"},
       // With two files gone, the one loaded first is named: adjacent pairs fix the order.
       {"music and ball missing", {"ball.wav", "REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\n$"},
-      {"ball and discus missing", {"discus.wav", "ball.wav"}, nullptr, 1,
+      {"ball and discus missing",
+       {"discus.wav", "ball.wav"},
+       nullptr,
+       1,
        "^Mixer error loading ball\\.wav: [^\n]+\n$"},
-      {"discus and robot missing", {"robot.wav", "discus.wav"}, nullptr, 1,
+      {"discus and robot missing",
+       {"robot.wav", "discus.wav"},
+       nullptr,
+       1,
        "^Mixer error loading discus\\.wav: [^\n]+\n$"},
-      {"robot and tick missing", {"tick.wav", "robot.wav"}, nullptr, 1,
+      {"robot and tick missing",
+       {"tick.wav", "robot.wav"},
+       nullptr,
+       1,
        "^Mixer error loading robot\\.wav: [^\n]+\n$"},
-      {"tick and timeup missing", {"timeup.wav", "tick.wav"}, nullptr, 1,
+      {"tick and timeup missing",
+       {"timeup.wav", "tick.wav"},
+       nullptr,
+       1,
        "^Mixer error loading tick\\.wav: [^\n]+\n$"},
   };
   for (const StartupCase& c : cases) {
@@ -229,15 +250,19 @@ TEST_F(AudioStartup, EachFileIsLoadedInOrderAndAFailureNamesTheFirstBadOne) {
 
 // Registered ahead of everything, so it runs after every clean-up the game registered.
 void report_mixer_at_exit() {
-  std::fputs(Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 ? "mixer closed\n" : "mixer still open\n",
-             stderr);
+  std::fputs(
+      Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 ? "mixer closed\n" : "mixer still open\n",
+      stderr);
 }
 
 TEST_F(AudioStartup, CloseRunsAtExitOnlyOnceEverythingLoaded) {
   const std::vector<StartupCase> cases = {
       {"all present", {}, nullptr, 0, "^mixer closed\n$"},
       {"music missing", {"REPBEAT.IT"}, nullptr, 1, "^Mixer error: [^\n]+\nmixer still open\n$"},
-      {"timeup missing", {"timeup.wav"}, nullptr, 1,
+      {"timeup missing",
+       {"timeup.wav"},
+       nullptr,
+       1,
        "^Mixer error loading timeup\\.wav: [^\n]+\nmixer still open\n$"},
   };
   for (const StartupCase& c : cases) {
@@ -341,10 +366,17 @@ TEST_F(AudioMixer, EachIdPlaysItsEffectAndEveryOtherIdTheTick) {
     int id;
     int effect;
   } cases[] = {
-      {SOUND_BALL, SOUND_BALL},     {SOUND_DISCUS, SOUND_DISCUS}, {SOUND_ROBOT, SOUND_ROBOT},
-      {SOUND_TICK, SOUND_TICK},     {SOUND_TIMEUP, SOUND_TIMEUP}, {5, SOUND_TICK},
-      {7, SOUND_TICK},              {-1, SOUND_TICK},             {100, SOUND_TICK},
-      {INT_MAX, SOUND_TICK},        {INT_MIN, SOUND_TICK},
+      {SOUND_BALL, SOUND_BALL},
+      {SOUND_DISCUS, SOUND_DISCUS},
+      {SOUND_ROBOT, SOUND_ROBOT},
+      {SOUND_TICK, SOUND_TICK},
+      {SOUND_TIMEUP, SOUND_TIMEUP},
+      {5, SOUND_TICK},
+      {7, SOUND_TICK},
+      {-1, SOUND_TICK},
+      {100, SOUND_TICK},
+      {INT_MAX, SOUND_TICK},
+      {INT_MIN, SOUND_TICK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -356,7 +388,7 @@ TEST_F(AudioMixer, EachIdPlaysItsEffectAndEveryOtherIdTheTick) {
 }
 
 TEST_F(AudioMixer, NinthEffectWithEightSoundingIsDroppedAndInterruptsNone) {
-  const std::array<int, 8> first_eight = {SOUND_BALL,   SOUND_DISCUS, SOUND_ROBOT, SOUND_TIMEUP,
+  const std::array<int, 8> first_eight = {SOUND_BALL,   SOUND_DISCUS, SOUND_ROBOT,  SOUND_TIMEUP,
                                           SOUND_TIMEUP, SOUND_ROBOT,  SOUND_DISCUS, SOUND_BALL};
   for (int id : first_eight) play_sound(id);
   play_sound(SOUND_TICK);
@@ -413,7 +445,8 @@ TEST_F(AudioMixer, EachEffectTakesOneChannelAndFreesItAfterOneLength) {
     // Long enough for a second playing to have ended too; the bound only keeps a dead
     // device from hanging the test.
     SDL_PauseAudio(0);
-    for (int waited_ms = 0; mixed_bytes < 2 * EFFECT_BYTES && waited_ms < 10000; waited_ms += 2) SDL_Delay(2);
+    for (int waited_ms = 0; mixed_bytes < 2 * EFFECT_BYTES && waited_ms < 10000; waited_ms += 2)
+      SDL_Delay(2);
     SDL_PauseAudio(1);
     ASSERT_GE(mixed_bytes, 2 * EFFECT_BYTES) << "the audio device is not running";
 
@@ -422,7 +455,8 @@ TEST_F(AudioMixer, EachEffectTakesOneChannelAndFreesItAfterOneLength) {
     if (finish_count == 0) continue;
     EXPECT_EQ(finishes[0].channel, 0);
     // It ended in the buffer that holds its last sample, not a whole length later.
-    EXPECT_LT(finishes[0].mixed_before, EFFECT_BYTES) << "finished after " << finishes[0].mixed_before << " bytes";
+    EXPECT_LT(finishes[0].mixed_before, EFFECT_BYTES)
+        << "finished after " << finishes[0].mixed_before << " bytes";
   }
   Mix_SetPostMix(nullptr, nullptr);
   Mix_ChannelFinished(nullptr);

@@ -19,7 +19,8 @@ TEST(Fatal, OneLineAndStatusOneEvenWhenTheMessageCannotBeFormatted) {
   } cases[] = {
       {"formatted", "Too many %s", "^Too many discuses\n$"},
       {"ending in its own newline", "Text %s\n", "^Text discuses\n\n$"},
-      {"too long to format", unprintable.c_str(), "^Error too long to print out: Robot %2147483648s\n$"},
+      {"too long to format", unprintable.c_str(),
+       "^Error too long to print out: Robot %2147483648s\n$"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

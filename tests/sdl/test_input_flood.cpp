@@ -61,11 +61,10 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   Feeder& f = feeder;
   if (!f.armed || f.busy || event == nullptr || got == 0) return got;
   f.busy = true;
-  if (f.delivered < f.flood.size() && same_event(*event, f.flood[f.delivered]))
-    f.delivered++;
-  else
-    f.strangers++;
-  if (f.pushed < f.flood.size() && !push_next()) ADD_FAILURE() << "SDL refused an event with room in its queue";
+  if (f.delivered < f.flood.size() && same_event(*event, f.flood[f.delivered])) f.delivered++;
+  else f.strangers++;
+  if (f.pushed < f.flood.size() && !push_next())
+    ADD_FAILURE() << "SDL refused an event with room in its queue";
   f.busy = false;
   return got;
 }
@@ -94,15 +93,16 @@ SDL_Event motion_event(std::uint32_t tag) {
 constexpr SDLKey ARROWS[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN};
 constexpr int ARROW_BITS[] = {ARROW_LEFT, ARROW_RIGHT, ARROW_UP, ARROW_DOWN};
 // Keys the game does not use in play; releases of its own keys do nothing either.
-constexpr SDLKey STRANGERS[] = {SDLK_a, SDLK_z, SDLK_RETURN, SDLK_F1, SDLK_KP4, SDLK_LSHIFT,
-                                SDLK_TAB, SDLK_0, SDLK_BACKSPACE, SDLK_PAGEUP, SDLK_UNKNOWN};
+constexpr SDLKey STRANGERS[] = {SDLK_a,         SDLK_z,      SDLK_RETURN, SDLK_F1,
+                                SDLK_KP4,       SDLK_LSHIFT, SDLK_TAB,    SDLK_0,
+                                SDLK_BACKSPACE, SDLK_PAGEUP, SDLK_UNKNOWN};
 constexpr SDLKey OWN_KEYS[] = {SDLK_SPACE, SDLK_ESCAPE, SDLK_F2};
 
 enum Kind { PRESS, RELEASE, STRANGER_DOWN, STRANGER_UP, OWN_KEY_UP, MOTION };
 
 // A flood of the given kinds in random order, and the arrows the player holds after it.
-std::vector<SDL_Event> make_flood(std::size_t size, const std::vector<Kind>& kinds, std::uint32_t seed,
-                                  int held_before, int& held_after) {
+std::vector<SDL_Event> make_flood(std::size_t size, const std::vector<Kind>& kinds,
+                                  std::uint32_t seed, int held_before, int& held_after) {
   std::mt19937 rng(seed);
   std::vector<SDL_Event> flood;
   held_after = held_before;
@@ -127,9 +127,7 @@ std::vector<SDL_Event> make_flood(std::size_t size, const std::vector<Kind>& kin
       case OWN_KEY_UP:
         flood.push_back(key_event(SDL_KEYUP, OWN_KEYS[rng() % std::size(OWN_KEYS)], tag));
         break;
-      case MOTION:
-        flood.push_back(motion_event(static_cast<std::uint32_t>(i)));
-        break;
+      case MOTION: flood.push_back(motion_event(static_cast<std::uint32_t>(i))); break;
     }
   }
   return flood;
@@ -186,7 +184,9 @@ TEST_F(InputFloodTest, HundredThousandEventsPassThroughOneFrame) {
       {"everything mixed", {PRESS, RELEASE, STRANGER_DOWN, STRANGER_UP, OWN_KEY_UP, MOTION}, 0},
       {"arrows pressed and released", {PRESS, RELEASE}, ARROW_LEFT | ARROW_DOWN},
       {"releases only", {RELEASE, MOTION}, 15},
-      {"no key the game uses", {STRANGER_DOWN, STRANGER_UP, OWN_KEY_UP, MOTION}, ARROW_RIGHT | ARROW_DOWN},
+      {"no key the game uses",
+       {STRANGER_DOWN, STRANGER_UP, OWN_KEY_UP, MOTION},
+       ARROW_RIGHT | ARROW_DOWN},
       {"presses only", {PRESS, STRANGER_DOWN}, 0},
   };
   std::uint32_t seed = 100;
@@ -206,7 +206,8 @@ TEST_F(InputFloodTest, HundredThousandEventsPassThroughOneFrame) {
     feeder.armed = false;
 
     EXPECT_EQ(feeder.pushed, feeder.flood.size()) << "the flood was not all fed within the frame";
-    EXPECT_EQ(feeder.delivered, feeder.flood.size()) << "flood events lost, repeated or out of order";
+    EXPECT_EQ(feeder.delivered, feeder.flood.size())
+        << "flood events lost, repeated or out of order";
     EXPECT_EQ(feeder.strangers, 0u);
     EXPECT_EQ(flags, expected);
     EXPECT_EQ(key_flags, expected);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game/random.h"
 #include "events.h"
+#include "game/random.h"
 #include "gfx_fixture.h"
 #include "input/keyboard.h"
 #include "input/pacing.h"
@@ -59,7 +59,8 @@ std::vector<std::string> expected_shot_names(std::mt19937& oracle, int shots) {
   std::vector<std::string> names;
   for (int shot = 0; shot < shots; shot++) {
     std::string name;
-    for (int letter = 0; letter < 8; letter++) name += static_cast<char>('a' + (oracle() >> 1) % 26);
+    for (int letter = 0; letter < 8; letter++)
+      name += static_cast<char>('a' + (oracle() >> 1) % 26);
     names.push_back(name + ".bmp");
   }
   return names;
@@ -267,7 +268,12 @@ TEST_F(KeyboardTest, PauseHearsOnlySpaceAndEscapeAndRestoresThePicture) {
        {{key_up(SDLK_LEFT)}, {key_up(SDLK_UP), space}},
        ARROW_LEFT | ARROW_UP,
        ARROW_LEFT | ARROW_UP},
-      {"arrow pressed while paused is not seen", 0, {space}, {{key_down(SDLK_RIGHT)}, {space}}, 0, 0},
+      {"arrow pressed while paused is not seen",
+       0,
+       {space},
+       {{key_down(SDLK_RIGHT)}, {space}},
+       0,
+       0},
       {"other keys and key-ups do not resume",
        ARROW_DOWN,
        {space},

@@ -132,8 +132,8 @@ TEST_F(SpritesTest, DrawWithoutChangesPaintsNoCellButEveryPiece) {
 
   EXPECT_EQ(update_count, 0);
   // Each piece reached the display with the marker showing through its keyed part.
-  for (auto [x, y, sprite] : {std::tuple{60, 60, SPRITE_ROBOT}, {108, 60, SPRITE_DISCUS_H},
-                              {156, 62, SPRITE_BALL}}) {
+  for (auto [x, y, sprite] :
+       {std::tuple{60, 60, SPRITE_ROBOT}, {108, 60, SPRITE_DISCUS_H}, {156, 62, SPRITE_BALL}}) {
     SCOPED_TRACE(FIXTURE_SPRITES[sprite].file);
     EXPECT_EQ(tile_pixel(screen(), x - 12, y - 12, 0), sprite_colour(sprite));
     EXPECT_EQ(tile_pixel(screen(), x - 12, y - 12, 23), MARKER);

@@ -208,8 +208,8 @@ TEST_F(TextTest, BigMessageDropsTheHalfPixelVertically) {
 
 TEST_F(TextTest, BigMessageAsWideAsTheScreenIsFatal) {
   const std::string text = text_of_width_or_fail(big_font, 640);
-  EXPECT_EXIT(show_big_message(text.c_str(), make_colour(0, 168, 224)),
-              testing::ExitedWithCode(1), "^Font is too big \\(640x[0-9]+\\)\n$");
+  EXPECT_EXIT(show_big_message(text.c_str(), make_colour(0, 168, 224)), testing::ExitedWithCode(1),
+              "^Font is too big \\(640x[0-9]+\\)\n$");
   EXPECT_EXIT(show_big_message("", make_colour(0, 168, 224)), testing::ExitedWithCode(1),
               "^Font error: [^\n]+\n$");
 }
@@ -250,16 +250,22 @@ const std::vector<ScreenCase>& screen_cases() {
       {"title Space", SCREEN_TITLE, {key_down(SDLK_SPACE)}, 1},
       {"title Return", SCREEN_TITLE, {key_down(SDLK_RETURN)}, 1},
       {"title quit", SCREEN_TITLE, {quit_request()}, 0},
-      {"title ignores", SCREEN_TITLE,
-       {key_up(SDLK_ESCAPE), mouse_click(), key_down(SDLK_a), key_down(SDLK_RETURN)}, 1},
-      {"title ignores then Escape", SCREEN_TITLE,
-       {key_up(SDLK_RETURN), key_up(SDLK_SPACE), key_down(SDLK_F2), key_down(SDLK_ESCAPE)}, 0},
+      {"title ignores",
+       SCREEN_TITLE,
+       {key_up(SDLK_ESCAPE), mouse_click(), key_down(SDLK_a), key_down(SDLK_RETURN)},
+       1},
+      {"title ignores then Escape",
+       SCREEN_TITLE,
+       {key_up(SDLK_RETURN), key_up(SDLK_SPACE), key_down(SDLK_F2), key_down(SDLK_ESCAPE)},
+       0},
       {"failure Escape", SCREEN_FAILURE, {key_down(SDLK_ESCAPE)}, 1},
       {"failure Space", SCREEN_FAILURE, {key_down(SDLK_SPACE)}, 1},
       {"failure Return", SCREEN_FAILURE, {key_down(SDLK_RETURN)}, 1},
       {"failure quit", SCREEN_FAILURE, {quit_request()}, 0},
-      {"failure ignores", SCREEN_FAILURE,
-       {key_up(SDLK_SPACE), mouse_click(), key_down(SDLK_LEFT), quit_request()}, 0},
+      {"failure ignores",
+       SCREEN_FAILURE,
+       {key_up(SDLK_SPACE), mouse_click(), key_down(SDLK_LEFT), quit_request()},
+       0},
       {"win Escape", 17, {key_down(SDLK_ESCAPE)}, 1},
       {"win Return", 1000, {key_down(SDLK_RETURN)}, 1},
       {"win quit", 1, {quit_request()}, 0},
@@ -313,9 +319,8 @@ TEST_F(TextTest, ResultScreensDrawOverTheLastFrame) {
     int code;
     const char* text;
   };
-  for (const Case& c : std::array<Case, 3>{{{SCREEN_FAILURE, "YOU FAIL IT!"},
-                                            {1000, "KICKTUSH!"},
-                                            {3, "KICKTUSH!"}}}) {
+  for (const Case& c : std::array<Case, 3>{
+           {{SCREEN_FAILURE, "YOU FAIL IT!"}, {1000, "KICKTUSH!"}, {3, "KICKTUSH!"}}}) {
     SCOPED_TRACE(c.text);
     paint(back(), 0, 0, 640, 480, MARKER);
     paint(screen(), 0, 0, 640, 480, SCREEN_MARKER);

@@ -25,6 +25,9 @@ import numpy as np
 from PIL import Image
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from xsession import ScreenReader  # noqa: E402  (the end-to-end tests' screen grab)
+
 CELL, LEFT, TOP, SIZE = 24, 92, 12, 19
 UP, LEFT_, DOWN, RIGHT = 0, 1, 2, 3
 STEP = {UP: (0, -1), LEFT_: (-1, 0), DOWN: (0, 1), RIGHT: (1, 0)}
@@ -39,15 +42,8 @@ def level_maps():
     return [text[i * 361:(i + 1) * 361] for i in range(10)]
 
 
-def grab(display):
-    raw = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                         capture_output=True, check=True).stdout
-    fields = np.frombuffer(raw[:100], dtype=">u4")
-    header, width, height, line = fields[0], fields[4], fields[5], fields[12]
-    start = int(header) + int(fields[19]) * 12
-    pixels = np.frombuffer(raw[start:start + int(line) * int(height)], dtype=np.uint8)
-    pixels = pixels.reshape(int(height), int(line) // 4, 4)[:, :int(width)]
-    return pixels[:, :, 2::-1].astype(np.int32)  # BGRX to RGB
+def grab(reader):
+    return reader.grab().astype(np.int32)  # signed, for the colour sums in pieces()
 
 
 def blobs(mask):
@@ -178,21 +174,22 @@ def play(game, levels, shots):
     for f in (ROOT / "data").iterdir():
         shutil.copy(f, folder)
     maps = level_maps()
-    log, won, game_proc = [], 0, None
+    log, won, game_proc, reader = [], 0, None, None
     try:
         time.sleep(1)
+        reader = ScreenReader(display)
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
         game_proc = subprocess.Popen([game], cwd=folder, env=env)
         deadline = time.time() + 60 * 5 * levels
-        while not text_shown(grab(display)):
+        while not text_shown(grab(reader)):
             time.sleep(0.1)
         key(display, "Return")
         time.sleep(0.5)
-        current = which_map(grab(display), maps)
+        current = which_map(grab(reader), maps)
         note(log, f"playing map {current + 1}")
         last_ball, heading, last_shot = None, UP, time.time()
         while won < levels and time.time() < deadline:
-            picture = grab(display)
+            picture = grab(reader)
             if text_shown(picture):
                 # F2 works only in play, so the result screen is grabbed from X.
                 name = f"result-{len(log):03d}.png"
@@ -200,7 +197,7 @@ def play(game, levels, shots):
                 note(log, f"result screen after map {current + 1}: {name}")
                 key(display, "Return")
                 time.sleep(0.6)
-                following = which_map(grab(display), maps)
+                following = which_map(grab(reader), maps)
                 won_it = following == (current + 1) % 10
                 won += won_it
                 note(log, f"{'won' if won_it else 'lost a life on'} map {current + 1}; "
@@ -234,6 +231,8 @@ def play(game, levels, shots):
         if game_proc:
             game_proc.send_signal(signal.SIGTERM)
             game_proc.wait(timeout=10)
+        if reader:
+            reader.close()
         xvfb.terminate()
         xvfb.wait()
         if shots:

@@ -20,7 +20,8 @@ from PIL import Image
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-import harness  # noqa: E402  (the end-to-end tests' Xvfb, keys and grabs)
+from screen import Failure  # noqa: E402  (the end-to-end tests' picture reading)
+from xsession import Scenario  # noqa: E402  (and their Xvfb, keys and grabs)
 
 TURNS = ("Left", "Down", "Right", "Up")
 
@@ -56,7 +57,7 @@ def take(out):
                 if shows_discus(level, wanted):
                     break
         else:
-            raise harness.Failure("no discus in flight on any screenshot")
+            raise Failure("no discus in flight on any screenshot")
         Image.fromarray(level).save(out / "screenshot-level.png", optimize=True)
         x.key("Escape")
         game.wait_message("QUANDRIX")
@@ -75,7 +76,7 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     options = SimpleNamespace(game=args.game, data=str(ROOT / "data"), source=str(ROOT),
                               artifacts=str(out / "screenshot-failures"), keep_artifacts=False)
-    return harness.Scenario("screenshots", options, 60).run(take(out))
+    return Scenario("screenshots", options, 60).run(take(out))
 
 
 if __name__ == "__main__":

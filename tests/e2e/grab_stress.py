@@ -21,7 +21,8 @@ import sys
 from Xlib import X, display as xdisplay
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402  (beside this file, not installed)
+from screen import Failure  # noqa: E402  (beside this file, not installed)
+from xsession import ScreenReader  # noqa: E402
 
 
 def churn(name):
@@ -43,7 +44,7 @@ def churn(name):
 
 
 class Server:
-    """Just the Xvfb of harness.XServer, without a scenario around it."""
+    """Just the Xvfb of xsession.XServer, without a scenario around it."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
@@ -78,12 +79,12 @@ def main():
     try:
         churner.start()
         env = dict(os.environ, DISPLAY=server.display)
-        reader = harness.ScreenReader(server.display) if args.method == "harness" else None
+        reader = ScreenReader(server.display) if args.method == "harness" else None
         for _ in range(args.grabs):
             if reader:
                 try:
                     reader.grab()
-                except harness.Failure as failure:
+                except Failure as failure:
                     failures[str(failure)] += 1
                 continue
             done = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True)

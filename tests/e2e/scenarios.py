@@ -13,13 +13,14 @@ import time
 
 import numpy as np
 
-from harness import (ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS,
-                     BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, DOWN, FONT, LEFT,
-                     LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT,
-                     RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP,
-                     Failure, Scenario, ball_centre, big_message, big_message_box,
-                     board_differences, check, find_pieces, ink_box, is_colour, lives_panel,
-                     marked, pieces_on_floor, read_countdown, read_hud, read_text)
+from screen import (ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS,
+                    BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, DOWN, FONT, LEFT,
+                    LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT,
+                    RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP,
+                    Failure, ball_centre, big_message, big_message_box, board_differences,
+                    check, find_pieces, ink_box, is_colour, lives_panel, marked,
+                    pieces_on_floor, read_countdown, read_hud, read_text)
+from xsession import Scenario
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
 

@@ -20,24 +20,8 @@ import random
 import sys
 from collections import deque
 
-SIZE = 19
-LAST = SIZE - 1
-LEGEND = ".#$*12345"
-MARKS = "$12345"
-
-# map, ball start (column, row), count of $ 1 2 3 4 5, robots by cycle 0..5, wall cells
-TABLE = (
-    (1, (6, 1), (3, 4, 2, 2, 2, 2), (3, 7, 9, 11, 13, 15), 177),
-    (2, (7, 6), (4, 3, 3, 1, 2, 3), (4, 7, 10, 11, 13, 16), 168),
-    (3, (9, 10), (4, 3, 2, 1, 1, 3), (4, 7, 9, 10, 11, 14), 184),
-    (4, (9, 10), (6, 2, 2, 3, 1, 2), (6, 8, 10, 13, 14, 16), 176),
-    (5, (9, 9), (6, 3, 2, 3, 2, 2), (6, 9, 11, 14, 16, 18), 168),
-    (6, (9, 10), (7, 3, 2, 1, 2, 2), (7, 10, 12, 13, 15, 17), 180),
-    (7, (9, 8), (6, 3, 1, 3, 1, 2), (6, 9, 10, 13, 14, 16), 184),
-    (8, (11, 7), (8, 2, 2, 2, 2, 2), (8, 10, 12, 14, 16, 18), 173),
-    (9, (12, 9), (8, 2, 2, 2, 2, 3), (8, 10, 12, 14, 16, 19), 180),
-    (10, (3, 14), (8, 1, 1, 1, 1, 5), (8, 9, 10, 11, 12, 17), 185),
-)
+from map_rules import (LAST, MARKS, SIZE, TABLE, around, broken_rules, cell_distances, figures,
+                       near, rows)
 
 NODES = [(x, y) for y in range(1, LAST, 2) for x in range(1, LAST, 2)]
 PASSAGES = [(x, y) for y in range(1, LAST) for x in range(1, LAST) if (x + y) % 2]
@@ -52,10 +36,6 @@ def ends(p):
 def other_end(p, node):
     a, b = ends(p)
     return b if a == node else a
-
-
-def around(x, y):
-    return [(x, y - 1), (x - 1, y), (x, y + 1), (x + 1, y)]
 
 
 NODE_PASSAGES = {n: [p for p in around(*n) if 0 < p[0] < LAST and 0 < p[1] < LAST] for n in NODES}
@@ -357,28 +337,7 @@ STYLES = (
 )
 
 
-# ---------------------------------------------------------------- cells and marks
-
-def cell_neighbours(grid, x, y):
-    return [(a, b) for a, b in around(x, y)
-            if 0 <= a < SIZE and 0 <= b < SIZE and grid[b][a] != "#"]
-
-
-def cell_distances(grid, start):
-    dist = {start: 0}
-    queue = deque([start])
-    while queue:
-        c = queue.popleft()
-        for d in cell_neighbours(grid, *c):
-            if d not in dist:
-                dist[d] = dist[c] + 1
-                queue.append(d)
-    return dist
-
-
-def near(a, b):
-    return max(abs(a[0] - b[0]), abs(a[1] - b[1])) <= 1
-
+# ---------------------------------------------------------------- the robot marks
 
 def place_marks(grid, ball, counts, rng):
     """Farthest-point placement: each mark goes where it is farthest, by corridor, from the ball
@@ -414,65 +373,6 @@ def build(index):
     return "".join("".join(row) for row in grid)
 
 
-# ---------------------------------------------------------------- checking and figures
-
-def broken_rules(text, row):
-    """Every rule of the map format that text breaks, against its row of TABLE."""
-    number, ball, counts, by_cycle, walls = row
-    grid = [text[r * SIZE:(r + 1) * SIZE] for r in range(SIZE)]
-    broken = []
-    if any(ch not in LEGEND for ch in text):
-        broken.append("foreign character")
-    if any(grid[r][c] != "#" for r in range(SIZE) for c in range(SIZE)
-           if r in (0, LAST) or c in (0, LAST)):
-        broken.append("outer ring not wall")
-    if text.count("*") != 1 or grid[ball[1]][ball[0]] != "*":
-        broken.append("ball start")
-    if [text.count(m) for m in MARKS] != list(counts):
-        broken.append("mark counts")
-    if [sum(counts[:k + 1]) for k in range(6)] != list(by_cycle):
-        broken.append("robots by cycle")
-    if text.count("#") != walls:
-        broken.append("wall count")
-    if any(all(grid[r + a][c + b] != "#" for a in (0, 1) for b in (0, 1))
-           for r in range(LAST) for c in range(LAST)):
-        broken.append("open 2x2 block")
-    floor = [(c, r) for r in range(SIZE) for c in range(SIZE) if grid[r][c] != "#"]
-    if len(cell_distances(grid, floor[0])) != len(floor):
-        broken.append("floor not connected")
-    if any(not cell_neighbours(grid, *c) for c in floor):
-        broken.append("closed-in floor cell")
-    marks = [c for c in floor if grid[c[1]][c[0]] in MARKS]
-    if any(near(a, b) for a in marks for b in marks if a != b):
-        broken.append("robot marks touching")
-    if any(near(m, ball) for m in marks):
-        broken.append("robot next to the ball")
-    return broken
-
-
-def figures(text, ball):
-    """Dead ends (count and longest, in cells), loops, and the corridor spread of the robot
-    marks."""
-    grid = [text[r * SIZE:(r + 1) * SIZE] for r in range(SIZE)]
-    floor = [(c, r) for r in range(SIZE) for c in range(SIZE) if grid[r][c] != "#"]
-    links = sum(len(cell_neighbours(grid, *c)) for c in floor) // 2
-    tips = [c for c in floor if len(cell_neighbours(grid, *c)) == 1]
-    longest = 0
-    for tip in tips:
-        length, previous, c = 1, None, tip
-        while True:
-            onward = [d for d in cell_neighbours(grid, *c) if d != previous]
-            if len(onward) != 1:
-                break
-            previous, c, length = c, onward[0], length + 1
-        longest = max(longest, length - 1)
-    marks = [c for c in floor if grid[c[1]][c[0]] in MARKS]
-    from_ball = cell_distances(grid, ball)
-    apart = min(cell_distances(grid, a)[b] for a in marks for b in marks if a != b)
-    return {"dead ends": len(tips), "longest dead end": longest, "loops": links - len(floor) + 1,
-            "nearest robot to ball": min(from_ball[m] for m in marks), "closest robots": apart}
-
-
 # ---------------------------------------------------------------- output
 
 def cpp_source(maps):
@@ -481,7 +381,7 @@ def cpp_source(maps):
              "const char level_maps[MAP_TEXT_LENGTH + 1] ="]
     for index, text in enumerate(maps):
         lines.append(f"    // {index + 1}: {STYLES[index][1]}")
-        lines.extend(f'    "{text[r * SIZE:(r + 1) * SIZE]}"' for r in range(SIZE))
+        lines.extend(f'    "{line}"' for line in rows(text))
     lines[-1] += ";"
     return "\n".join(lines) + "\n"
 
@@ -505,8 +405,8 @@ def main(argv):
     for row, text in zip(TABLE, maps):
         number, ball = row[0], row[1]
         print(f"map {number}: {STYLES[number - 1][1]}")
-        for r in range(SIZE):
-            print("  " + " ".join(text[r * SIZE:(r + 1) * SIZE]))
+        for line in rows(text):
+            print("  " + " ".join(line))
         print("  " + ", ".join(f"{k} {v}" for k, v in figures(text, ball).items()))
         print()
     return 0

@@ -44,8 +44,9 @@ def numbers(text):
 
 def build_solver(build):
     if not (Path(build) / "CMakeCache.txt").exists():
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=RelWithDebInfo"], check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build),
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
+                       check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build), "--target", "solve_level", "-j2"], check=True,
                    stdout=subprocess.DEVNULL)
     return str(Path(build) / "tests/solve_level")
@@ -57,7 +58,8 @@ def run_all(jobs, tasks, label):
     start = time.monotonic()
     results = []
     with ThreadPoolExecutor(jobs) as pool:
-        futures = [(t, pool.submit(subprocess.run, t, capture_output=True, text=True)) for t in tasks]
+        futures = [(t, pool.submit(subprocess.run, t, capture_output=True, text=True))
+                   for t in tasks]
         for done, (task, future) in enumerate(futures, 1):
             result = future.result()
             if result.returncode not in (0, 1) or result.stderr.strip():
@@ -80,7 +82,8 @@ def parse(line):
     head, _, checkpoints = text.partition("|")
     fields = head.split(None, 5)
     level, seed, result, frames, digest = (int(f) for f in fields[:5])
-    return level, seed, result, frames, digest, (fields[5] if len(fields) > 5 else "").strip(), checkpoints.split()
+    return (level, seed, result, frames, digest,
+            (fields[5] if len(fields) > 5 else "").strip(), checkpoints.split())
 
 
 def outcome(play):
@@ -115,14 +118,16 @@ def pin(args):
         else:
             kept.append((new, comment))
 
-    # A level without a winning play gets one: the seed of the lost win first, then the level's own.
+    # A level without a winning play gets one: the seed of the lost win first, then the
+    # level's own.
     won = {p[0] for p, _ in kept if p[2] > 0}
     needed = {level: retry.get(level, []) + list(range(level, level + PIN_SEEDS))
               for level in range(1, LEVELS + 1) if level not in won}
     for round_ in range(PIN_SEEDS):
         if not needed:
             break
-        tasks = [[solver, str(level), str(seeds[round_]), str(args.beam)] for level, seeds in needed.items()]
+        tasks = [[solver, str(level), str(seeds[round_]), str(args.beam)]
+                 for level, seeds in needed.items()]
         for task, out, status in run_all(args.jobs, tasks, f"solving, round {round_ + 1}"):
             if status == 0:
                 play = parse(out)
@@ -158,11 +163,13 @@ def solve(args):
 
 # ---------------------------------------------------------------- the difficulty report
 
-FIELDS = ("level", "seed", "robots", "won", "seconds", "left", "frames", "nodes", "ref_won", "ref_seconds", "ref_left")
+FIELDS = ("level", "seed", "robots", "won", "seconds", "left", "frames", "nodes",
+          "ref_won", "ref_seconds", "ref_left")
 
 
 def measure(solver, jobs, levels, seeds, beam, label):
-    tasks = [[solver, "--report", str(level), str(seed), str(beam)] for level in levels for seed in seeds]
+    tasks = [[solver, "--report", str(level), str(seed), str(beam)]
+             for level in levels for seed in seeds]
     rows = []
     for task, out, status in run_all(jobs, tasks, label):
         if status != 0:
@@ -181,7 +188,8 @@ def summarise(rows):
         wins = [r["seconds"] for r in rs if r["won"]]
         ref = [r["ref_seconds"] for r in rs if r["ref_won"]]
         out.append({
-            "level": level, "map": (level - 1) % MAPS + 1, "cycle": (level - 1) // MAPS, "robots": rs[0]["robots"],
+            "level": level, "map": (level - 1) % MAPS + 1, "cycle": (level - 1) // MAPS,
+            "robots": rs[0]["robots"],
             "win": len(wins) / len(rs), "seconds": statistics.mean(wins) if wins else 0.0,
             "min_seconds": min(wins) if wins else 0,
             "ref_win": len(ref) / len(rs), "ref_seconds": statistics.mean(ref) if ref else 0.0,
@@ -201,7 +209,8 @@ def flagged(levels):
             if s["win"] == 0:
                 out[s["level"]] = "no win on any seed"
             elif s["win"] < median / 2:
-                out[s["level"]] = f"won {s['win']:.0%}, under half its cycle's median of {median:.0%}"
+                out[s["level"]] = (f"won {s['win']:.0%}, "
+                                   f"under half its cycle's median of {median:.0%}")
     return out
 
 
@@ -209,17 +218,23 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
     lines = [
         "# Level difficulty",
         "",
-        f"Every level 1 to 60 on {len(seeds)} seeds ({seeds[0]}-{seeds[-1]}; the game seeds its generator once per run,",
-        "so a seed samples the state a level may start from). The solver is a beam search over the",
-        f"ball's junctions keeping {beam} states per depth (`tests/rules/solver.cpp`); the reference player",
-        "turns toward a robot in line at a junction, keeps out of a corridor with a robot close ahead,",
+        f"Every level 1 to 60 on {len(seeds)} seeds ({seeds[0]}-{seeds[-1]}; "
+        "the game seeds its generator once per run,",
+        "so a seed samples the state a level may start from). "
+        "The solver is a beam search over the",
+        f"ball's junctions keeping {beam} states per depth (`tests/rules/solver.cpp`); "
+        "the reference player",
+        "turns toward a robot in line at a junction, "
+        "keeps out of a corridor with a robot close ahead,",
         "and otherwise turns at random from its own generator. Time left is the countdown when the",
         "last robot went, averaged over the won seeds. Made by",
         "",
         f"    {command}",
         "",
-        f"in {took[0]:.0f} s on this machine with both cores ({took[1]:.0f} s of processor time; load average",
-        f"{took[2]:.1f} at the end, the machine being shared). Plot: [difficulty.png](difficulty.png);",
+        f"in {took[0]:.0f} s on this machine with both cores "
+        f"({took[1]:.0f} s of processor time; load average",
+        f"{took[2]:.1f} at the end, the machine being shared). "
+        "Plot: [difficulty.png](difficulty.png);",
         "figures per seed: [difficulty.tsv](difficulty.tsv).",
         "",
     ]
@@ -228,19 +243,26 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
         lines += [line, ""]
     lines += ["Hardest levels (by solver win rate, then time left):", ""]
     hardest = sorted(levels, key=lambda s: (s["win"], s["seconds"]))[:5]
-    lines += [f"- level {s['level']} (map {s['map']}, {s['robots']} robots): solver wins {s['win']:.0%}, "
-              f"{s['seconds']:.1f} s left on average (least {s['min_seconds']} s); reference player wins "
-              f"{s['ref_win']:.0%}, leaving {s['ref_left']:.1f} robots on average" for s in hardest]
-    lines += ["", "Levels that call for a map change (no win on any seed, or a solver win rate under half",
-              "the median of its cycle): " + ("; ".join(f"level {k}, {v}" for k, v in sorted(flags.items())) or "none"),
+    lines += [f"- level {s['level']} (map {s['map']}, {s['robots']} robots): "
+              f"solver wins {s['win']:.0%}, "
+              f"{s['seconds']:.1f} s left on average (least {s['min_seconds']} s); "
+              "reference player wins "
+              f"{s['ref_win']:.0%}, leaving {s['ref_left']:.1f} robots on average"
+              for s in hardest]
+    lines += ["", "Levels that call for a map change "
+              "(no win on any seed, or a solver win rate under half",
+              "the median of its cycle): "
+              + ("; ".join(f"level {k}, {v}" for k, v in sorted(flags.items())) or "none"),
               ""]
-    lines += ["| level | map | robots | solver wins | time left, s | least left, s | reference wins | "
+    lines += ["| level | map | robots | solver wins | time left, s | least left, s "
+              "| reference wins | "
               "reference time left, s | reference robots left | states |",
               "|---|---|---|---|---|---|---|---|---|---|"]
     for s in levels:
         won = f"{s['seconds']:.1f} | {s['min_seconds']}" if s["win"] else "- | -"
         ref = f"{s['ref_seconds']:.1f}" if s["ref_win"] else "-"
-        lines.append(f"| {s['level']} | {s['map']} | {s['robots']} | {s['win']:.0%} | {won} | {s['ref_win']:.0%} | "
+        lines.append(f"| {s['level']} | {s['map']} | {s['robots']} | {s['win']:.0%} | {won} "
+                     f"| {s['ref_win']:.0%} | "
                      f"{ref} | {s['ref_left']:.1f} | {s['nodes']:.0f} |")
     return "\n".join(lines) + "\n"
 
@@ -262,15 +284,18 @@ def plot(levels, path):
     rate.set_ylim(-5, 105)
     rate.legend(loc="center left")
     left.plot(x, [s["seconds"] if s["win"] else nan for s in levels], "o-", label="solver")
-    left.plot(x, [s["ref_seconds"] if s["ref_win"] else nan for s in levels], "s", label="reference player")
+    left.plot(x, [s["ref_seconds"] if s["ref_win"] else nan for s in levels], "s",
+              label="reference player")
     left.set_ylabel("time left when won, s (mean)")
     left.set_ylim(0, 60)
     left.legend(loc="lower left")
     robots.bar(x, [s["robots"] for s in levels], color="0.8", label="robots to clear")
-    robots.plot(x, [s["ref_left"] for s in levels], "s-", color="C1", label="left by the reference player (mean)")
+    robots.plot(x, [s["ref_left"] for s in levels], "s-", color="C1",
+                label="left by the reference player (mean)")
     robots.set_ylabel("robots")
     robots.set_xlabel("level (maps 1 to 10 in each cycle; lines between cycles)")
-    robots.set_xticks(range(1, LEVELS + 1), [str(v) if v % 5 == 0 or v == 1 else "" for v in range(1, LEVELS + 1)])
+    robots.set_xticks(range(1, LEVELS + 1),
+                      [str(v) if v % 5 == 0 or v == 1 else "" for v in range(1, LEVELS + 1)])
     robots.legend(loc="upper left")
     fig.suptitle("Quandrix: solver and reference player by level, 20 seeds each")
     fig.tight_layout()
@@ -287,15 +312,19 @@ def report(args):
     # Every seed lost at the usual effort is tried again at ten times it: a level is unwinnable
     # only if none of its seeds is won even then.
     lost = [(r["level"], r["seed"]) for r in rows if not r["won"]]
-    tasks = [[solver, "--report", str(level), str(seed), str(args.beam * UNWINNABLE_FACTOR)] for level, seed in lost]
-    again = {(int(t[2]), int(t[3])): out.split("\t")[3] == "1"
-             for t, out, _ in run_all(args.jobs, tasks, "lost seeds at ten times the effort")} if tasks else {}
-    extra = [f"Seeds not won at beam {args.beam}, and whether beam {args.beam * UNWINNABLE_FACTOR} wins them: " +
+    tasks = [[solver, "--report", str(level), str(seed), str(args.beam * UNWINNABLE_FACTOR)]
+             for level, seed in lost]
+    again = ({(int(t[2]), int(t[3])): out.split("\t")[3] == "1"
+              for t, out, _ in run_all(args.jobs, tasks, "lost seeds at ten times the effort")}
+             if tasks else {})
+    extra = [f"Seeds not won at beam {args.beam}, "
+             f"and whether beam {args.beam * UNWINNABLE_FACTOR} wins them: " +
              (", ".join(f"level {level} seed {seed} ({'won' if again[(level, seed)] else 'lost'})"
                         for level, seed in lost) or "none")]
     unwinnable = [s["level"] for s in levels
                   if s["win"] == 0 and not any(again[(s["level"], seed)] for seed in seeds)]
-    extra.append("Unwinnable levels (no seed won at either effort): " + (", ".join(map(str, unwinnable)) or "none"))
+    extra.append("Unwinnable levels (no seed won at either effort): "
+                 + (", ".join(map(str, unwinnable)) or "none"))
     took = time.monotonic() - start
     cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
     took = (took, cpu.ru_utime + cpu.ru_stime, os.getloadavg()[0])
@@ -305,11 +334,13 @@ def report(args):
         f.write("\t".join(FIELDS) + "\n")
         for r in rows:
             f.write("\t".join(str(r[k]) for k in FIELDS) + "\n")
-    command = "tools/solve_levels.py report" + (f" --seeds {args.seeds}" if args.seeds != "1-20" else "") + \
-        (f" --beam {args.beam}" if args.beam != SOLVE_BEAM else "")
+    command = ("tools/solve_levels.py report"
+               + (f" --seeds {args.seeds}" if args.seeds != "1-20" else "")
+               + (f" --beam {args.beam}" if args.beam != SOLVE_BEAM else ""))
     Path(f"{out}.md").write_text(markdown(levels, extra, seeds, args.beam, took, command))
     plot(levels, f"{out}.png")
-    print(f"report: {len(rows)} plays in {took[0]:.0f} s ({took[1]:.0f} s of processor time); wrote {out}.tsv, {out}.md, {out}.png", file=sys.stderr)
+    print(f"report: {len(rows)} plays in {took[0]:.0f} s ({took[1]:.0f} s of processor time); "
+          f"wrote {out}.tsv, {out}.md, {out}.png", file=sys.stderr)
     for s in sorted(levels, key=lambda s: (s["win"], s["seconds"]))[:5]:
         print(f"level {s['level']}: solver {s['win']:.0%} ({s['seconds']:.1f} s left), "
               f"reference {s['ref_win']:.0%}", file=sys.stderr)
@@ -317,7 +348,8 @@ def report(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=("solve", "pin", "report"))
     parser.add_argument("levels", nargs="?", default="1-60")
     parser.add_argument("--seeds", default=None)

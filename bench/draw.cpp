@@ -2,6 +2,7 @@
 // frame of play against a full repaint, and one countdown read-out.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ double cpu_us() {
   return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
+// A flush ends with SDL_Delay(0), which has sdl12-compat present the frame. The figure for
+// draw_board weighs its drawing alone, so there this program passes that one delay by;
+// what the present costs is weighed on its own (BM_flush_one_cell).
+bool present_on_flush = true;
+
 int marked_cells() {
   int n = 0;
   for (std::uint8_t flag : board.redraw) n += flag != 0;
@@ -37,12 +43,13 @@ int marked_cells() {
 }
 
 // One frame of play, untimed, then its redraw, timed: the cells under the moving pieces
-// and every piece, flushed and shown (the flush has the display present at once).
+// and every piece, flushed, without the present that ends the flush in play.
 // Arguments: the level and the discuses kept in flight.
 void BM_draw_board_frame(benchmark::State& state) {
   busy::start(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   clear_back_buffer();
   draw_board();  // the level's first, full draw
+  present_on_flush = false;
   int frame = 0;
   double cells = 0;
   long allocations = 0;
@@ -61,6 +68,8 @@ void BM_draw_board_frame(benchmark::State& state) {
     allocations += alloc_count::stop();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
+  present_on_flush = true;
+  repaint_screen();  // what was left unshown
   std::sort(cpu.begin(), cpu.end());
   state.counters["cells_avg"] = cells / frame;
   state.counters["cpu_median_us"] = cpu[cpu.size() / 2];
@@ -131,6 +140,13 @@ void BM_hud_text(benchmark::State& state) {
 BENCHMARK(BM_hud_text)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+extern "C" void SDL_Delay(Uint32 ms) {
+  using Delay = void (*)(Uint32);
+  static const auto sdl_delay = reinterpret_cast<Delay>(dlsym(RTLD_NEXT, "SDL_Delay"));
+  if (ms == 0 && !present_on_flush) return;
+  sdl_delay(ms);
+}
 
 int main(int argc, char** argv) {
   // Headless: the benchmark picks the dummy drivers, the game never does.

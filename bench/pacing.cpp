@@ -53,7 +53,6 @@ long wait_allocations = 0;  // of those, inside wait_frame
 long preempted_before = 0;
 long poll_ticks = 0;       // whole SDL_GetTicks milliseconds inside polls, as the countdown
 long polls_of_a_tick = 0;  // polls that took 1 ms or more by that count
-double poll_cpu_ms = 0;    // processor time inside polls: the rest was spent off it
 long draws = 0;            // draw_board calls, the level starts' included
 long presents = 0;         // SDL2 presents: pictures that reached the display
 
@@ -114,12 +113,6 @@ void report(const char* name, std::vector<double>& ms) {
   std::printf("%s_worst_ms=%.3f\n", name, ms.back());
 }
 
-double thread_cpu_ms() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 double since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
@@ -175,12 +168,10 @@ extern "C" int __wrap__Z10poll_inputv() {
     }).detach();
   }
   auto t0 = Clock::now();
-  double cpu0 = thread_cpu_ms();
   Uint32 ticks0 = SDL_GetTicks();
   long a0 = alloc_count::so_far();
   int flags = __real__Z10poll_inputv();
   Uint32 ticks = SDL_GetTicks() - ticks0;
-  double cpu = thread_cpu_ms() - cpu0;
   if (pause_now) {
     pause_end = Clock::now();
     paused_s += since(t0) / 1000;
@@ -192,7 +183,6 @@ extern "C" int __wrap__Z10poll_inputv() {
     poll_allocations += alloc_count::so_far() - a0;
     poll_ticks += ticks;
     polls_of_a_tick += ticks > 0;
-    poll_cpu_ms += cpu;
   }
   return flags;
 }
@@ -261,8 +251,6 @@ extern "C" int __wrap__Z10wait_framev() {
     for (double ms : periods_ms) period_sum += ms;
     std::printf("poll_mean_ms=%.4f\n", poll_sum / static_cast<double>(poll_ms.size()));
     std::printf("poll_share=%.5f\n", poll_sum / period_sum);
-    std::printf("poll_off_cpu_ms_per_frame=%.5f\n",
-                (poll_sum - poll_cpu_ms) / static_cast<double>(poll_ms.size()));
     std::printf("polls_of_a_tick_share=%.5f\n",
                 static_cast<double>(polls_of_a_tick) / static_cast<double>(poll_ms.size()));
     std::printf("poll_ticks_per_frame=%.5f\n",

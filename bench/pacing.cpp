@@ -5,7 +5,6 @@
 // lasts. play_level runs unchanged; the link wraps wait_frame, poll_input, draw_board
 // and hud_text only to note the time around them.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "game/maps.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
+#include "present_count.h"
 
 // The functions as the linker names them; see the --wrap in CMakeLists.txt.
 extern "C" int __real__Z10wait_framev();
@@ -54,7 +54,6 @@ long preempted_before = 0;
 long poll_ticks = 0;       // whole SDL_GetTicks milliseconds inside polls, as the countdown
 long polls_of_a_tick = 0;  // polls that took 1 ms or more by that count
 long draws = 0;            // draw_board calls, the level starts' included
-long presents = 0;         // SDL2 presents: pictures that reached the display
 
 // A countdown read-out as the game wrote it: the wall-clock second it appeared at, its
 // value and the level it belongs to.
@@ -137,25 +136,7 @@ double countdown_second_ms() {
   return sxx > 0 ? 1000 * sxy / sxx : 0;
 }
 
-// sdl12-compat reaches SDL2 through dlsym; this one stands in front of libc's for it and
-// hands it a counting SDL_RenderPresent, so every picture shown is counted.
-using PresentFunction = int (*)(void*);
-PresentFunction real_present = nullptr;
-int counting_present(void* renderer) {
-  ++presents;
-  return real_present(renderer);
-}
-
 }  // namespace
-
-extern "C" void* dlsym(void* __restrict handle, const char* __restrict name) noexcept {
-  using Dlsym = void* (*)(void*, const char*);
-  static const auto real = reinterpret_cast<Dlsym>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
-  void* found = real(handle, name);
-  if (found == nullptr || std::strcmp(name, "SDL_RenderPresent") != 0) return found;
-  real_present = reinterpret_cast<PresentFunction>(found);
-  return reinterpret_cast<void*>(&counting_present);
-}
 
 extern "C" int __wrap__Z10poll_inputv() {
   bool pause_now = upsets && !paused && periods_ms.size() >= 2 * frames_wanted / 3u;

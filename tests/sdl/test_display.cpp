@@ -1,32 +1,10 @@
 // The display, the back buffer and the update list, read back pixel by pixel.
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "gfx_fixture.h"
+#include "present_count.h"
 
 using DisplayTest = GfxTest;
-
-namespace {
-// Pictures the display library has shown: sdl12-compat reaches SDL2 through dlsym, and
-// this program's dlsym, which stands in front of libc's, hands it a counting present.
-long presents = 0;
-using Present = int (*)(void*);
-Present real_present = nullptr;
-int counting_present(void* renderer) {
-  ++presents;
-  return real_present(renderer);
-}
-}  // namespace
-
-extern "C" void* dlsym(void* __restrict handle, const char* __restrict name) noexcept {
-  using Dlsym = void* (*)(void*, const char*);
-  static const auto real = reinterpret_cast<Dlsym>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
-  void* found = real(handle, name);
-  if (found == nullptr || std::strcmp(name, "SDL_RenderPresent") != 0) return found;
-  real_present = reinterpret_cast<Present>(found);
-  return reinterpret_cast<void*>(&counting_present);
-}
 
 TEST_F(DisplayTest, OpensFullScreenWithBackBufferInTheDisplayFormat) {
   ASSERT_NE(screen(), nullptr);
@@ -192,7 +170,7 @@ TEST_F(DisplayTest, ExactlyFullListIsFlushedAsListed) {
 // a present left for a later event pump would land in the next keyboard poll (time the
 // countdown leaves out), and one held back for a display refresh would drop frames.
 TEST_F(DisplayTest, EveryFlushShowsItsFrameBeforeReturning) {
-  ASSERT_NE(real_present, nullptr) << "the display library's present was never looked up";
+  ASSERT_TRUE(presents_counted()) << "the display library's present was never looked up";
   for (int frame = 0; frame < 5; ++frame) {
     paint(back(), 100 + 24 * frame, 100, 24, 24, MARKER);
     add_update_rect(SDL_Rect{Sint16(100 + 24 * frame), 100, 24, 24});

@@ -69,6 +69,7 @@ int play_level() {
   std::uint32_t start_ticks = ticks_ms();
   int shown_seconds = 1000;  // a value the countdown never takes, so the first frame writes it
   int skip_frames = 0;
+  bool ended = false;
 
   if (ball.active && robot_count > 0) {
     do {
@@ -84,19 +85,23 @@ int play_level() {
       play_frame(flags);
 
       int seconds = LEVEL_SECONDS - static_cast<int>((ticks_ms() - start_ticks) / 1000);
+      if (seconds < 0) seconds = 0;  // a stall can carry the clock past the end
       if (seconds != shown_seconds) {
         hud_text(HUD_RIGHT, "%d", seconds);
         shown_seconds = seconds;
         if (seconds >= 1 && seconds <= 10) play_sound(SOUND_TICK);
       }
 
+      ended = !ball.active || robot_count == 0 || shown_seconds <= 0;
       if (skip_frames == 0) {
         draw_board();
         skip_frames = wait_frame();
+      } else if (ended) {
+        draw_board();  // the message screen goes over this picture: it must be the last state
       } else {
         skip_frames--;
       }
-    } while (ball.active && robot_count > 0 && shown_seconds > 0);
+    } while (!ended);
   }
 
   if (shown_seconds <= 0) {

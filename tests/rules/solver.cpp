@@ -12,58 +12,18 @@
 #include "game/level.h"
 #include "game/maps.h"
 #include "game/random.h"
+#include "game/rule_state.h"
 #include "gfx/text.h"
 #include "input/keyboard.h"
 
 namespace {
-
-// Everything play_frame reads or writes. Robots ignore the ball, so the generator
-// only differs between two plays when their kills did.
-struct State {
-  Board board;
-  Actor ball;
-  ActorTable robots;
-  int robot_count;
-  ActorTable discuses;
-  int discus_count;
-  std::array<Direction, 4> preferred;
-  int turned;
-  std::array<std::uint32_t, MT_N> mt_words;
-  int mt_at;
-};
-
-void save(State& s) {
-  s = State{::board,
-            ::ball,
-            ::robots,
-            ::robot_count,
-            ::discuses,
-            ::discus_count,
-            preferred_directions,
-            ball_turned,
-            mt,
-            mt_index};
-}
-
-void load(const State& s) {
-  ::board = s.board;
-  ::ball = s.ball;
-  ::robots = s.robots;
-  ::robot_count = s.robot_count;
-  ::discuses = s.discuses;
-  ::discus_count = s.discus_count;
-  preferred_directions = s.preferred;
-  ball_turned = s.turned;
-  mt = s.mt_words;
-  mt_index = s.mt_at;
-}
 
 constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};  // by Direction
 
 // The level as play_level sets it up, and its countdown: seconds[k] is what the
 // countdown shows once k frames have run (the clock moves the same whatever happens).
 struct Start {
-  State state;
+  RuleState state;
   std::vector<int> seconds;
 };
 
@@ -74,7 +34,7 @@ Start start_of(int level, std::uint32_t seed) {
   level_number = level;
   lives = START_LIVES;
   fake::poll = [&] {
-    save(start.state);
+    save_rule_state(start.state);
     return -1;
   };
   play_level();
@@ -88,7 +48,7 @@ Start start_of(int level, std::uint32_t seed) {
   };
   fake::poll = [&] {
     start.seconds.push_back(shown());
-    load(start.state);
+    restore_rule_state(start.state);
     return 0;
   };
   level_number = level;
@@ -181,7 +141,7 @@ std::vector<KeyRun> keys_of(const std::vector<Decision>& decisions, int last) {
 }
 
 struct Node {
-  std::unique_ptr<State> state;
+  std::unique_ptr<RuleState> state;
   int frame;
   int decision;  // the last decision that led here, -1 for none
   int alive;
@@ -203,20 +163,20 @@ std::uint64_t likeness_key() {
 
 Solution solve_level(int level, std::uint32_t seed, int beam_width) {
   Start start = start_of(level, seed);
-  load(start.state);
+  restore_rule_state(start.state);
   Solution best;
   best.robots = robots_alive();
   best.robots_left = best.robots;
 
   std::vector<Decision> decisions;
   std::vector<Node> beam;
-  beam.push_back({std::make_unique<State>(start.state), 0, -1, best.robots, 0, 0});
+  beam.push_back({std::make_unique<RuleState>(start.state), 0, -1, best.robots, 0, 0});
   bool root = true;
   while (!beam.empty()) {
     std::vector<Node> next;
     int won_decision = -1;
     for (const Node& node : beam) {
-      load(*node.state);
+      restore_rule_state(*node.state);
       std::array<Direction, 4> open;
       int n = options(open);
       std::array<int, 4> choices;
@@ -224,7 +184,7 @@ Solution solve_level(int level, std::uint32_t seed, int beam_width) {
       if (root && n < 2) choices[count++] = 0;  // the start may be no junction at all
       for (int i = 0; i < n; i++) choices[count++] = ARROW_OF[open[i]];
       for (int i = 0; i < count; i++) {
-        load(*node.state);
+        restore_rule_state(*node.state);
         int frame = node.frame;
         decisions.push_back({node.decision, frame, choices[i]});
         int decision = static_cast<int>(decisions.size()) - 1;
@@ -246,8 +206,8 @@ Solution solve_level(int level, std::uint32_t seed, int beam_width) {
         if (!best.won && alive < best.robots_left) best.robots_left = alive;
         // Kills first; then closeness to the next robot, and less time spent.
         long score = -100000L * alive - 8L * distance_to_robot() - frame / 6;
-        auto state = std::make_unique<State>();
-        save(*state);
+        auto state = std::make_unique<RuleState>();
+        save_rule_state(*state);
         next.push_back({std::move(state), frame, decision, alive, score, likeness_key()});
       }
     }
@@ -292,7 +252,7 @@ int robot_in_line(Direction d) {
 
 Solution play_reference(int level, std::uint32_t seed) {
   Start start = start_of(level, seed);
-  load(start.state);
+  restore_rule_state(start.state);
   std::mt19937 own(seed * 2654435761u + static_cast<std::uint32_t>(level));
   Solution play;
   play.robots = robots_alive();

@@ -106,12 +106,12 @@ TEST_F(Level, PollTimeNeverCountsAgainstTheCountdown) {
   EXPECT_GT(run.frame, 60000 / 16 * 2);        // the frames really did take longer
 }
 
-TEST_F(Level, AStallOfOverASecondEndsTheLevelAsTimeUp) {
+TEST_F(Level, AStallOfOverASecondEndsTheLevelAsTimeUpShowingZero) {
   run.at_frame = [&](int) {
     if (!countdown().empty() && countdown().back() == "1") fake::step_per_read = 2000;
   };
   EXPECT_EQ(play_level(), RESULT_LIFE_LOST);
-  EXPECT_EQ(countdown().back(), "-1");
+  EXPECT_EQ(countdown().back(), "0");  // the clock went past the end; the read-out stops at 0
   EXPECT_EQ(count_sound(SOUND_TICK), 10);
   EXPECT_EQ(fake::sounds.back(), SOUND_TIMEUP);
 }
@@ -206,6 +206,7 @@ TEST_F(Level, WinsAddPrimeFactorsLessOneUpToTheCap) {
   for (Case c : {Case{1, 9, 9},
                  {3, 9, 10},
                  {7, 9, 11},
+                 {7, 44, 45},
                  {15, 44, 45},
                  {15, 45, 45},
                  {31, 45, 45},

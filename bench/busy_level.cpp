@@ -8,32 +8,20 @@
 
 #include "game/ball.h"
 #include "game/board.h"
-#include "game/discus.h"
 #include "game/maps.h"
 #include "game/random.h"
-#include "game/robots.h"
+#include "game/rule_state.h"
 #include "input/keyboard.h"
 
 namespace busy {
 namespace {
 
-struct Pieces {
-  Actor ball;
-  ActorTable robots;
-  int robot_count;
-  ActorTable discuses;
-  int discus_count;
-  std::array<Direction, 4> preferred;
-};
-
 int robots_at_start = 0;
 int thrown_count = 0;
-Pieces at_start;
+RuleState at_start;
 int restore_count = 0;
 int revive_count = 0;
 std::array<Actor, MAX_THROWN> throws;
-
-Pieces save() { return {ball, robots, robot_count, discuses, discus_count, preferred_directions}; }
 
 void mark_pieces() {
   if (ball.active) mark_for_redraw(ball);
@@ -122,7 +110,7 @@ void start(int level, int thrown) {
   thrown_count = thrown;
   if (thrown > 0) choose_throws();
   place_throws();
-  at_start = save();
+  save_rule_state(at_start);
 }
 
 int keys(int frame) {
@@ -131,26 +119,16 @@ int keys(int frame) {
   return phase < 6 ? arrows[(frame / 64) % 4] : 0;
 }
 
-void frame(int keys) {
-  steer_ball(keys);
-  for_each_active_robot(robot_choose_direction);
-  move_ball();
-  for_each_active_robot(robot_step);
-  move_discuses();
-}
-
 void keep_busy() {
   if (!ball.active) {
     // Everything jumps back: repaint where the pieces were and where they land.
     restore_count++;
     mark_pieces();
-    ball = at_start.ball;
-    robots = at_start.robots;
-    robot_count = at_start.robot_count;
-    discuses = at_start.discuses;
-    discus_count = at_start.discus_count;
-    preferred_directions = at_start.preferred;
-    ball_turned = 0;
+    RuleState reset = at_start;
+    reset.board = board;  // the cells marked for repaint stay marked
+    reset.mt = mt;        // and the generator runs on, so the next try plays otherwise
+    reset.mt_index = mt_index;
+    restore_rule_state(reset);
     mark_pieces();
     return;
   }

@@ -14,9 +14,6 @@ constexpr int MAX_THROWN = 4;
 void start(int level = BUSIEST_LEVEL, int thrown = MAX_THROWN);
 // Arrows held in a frame: a short press every few frames, so the ball turns and throws.
 int keys(int frame);
-// One frame of rules in the level loop's order: steering, robots choosing, the ball's
-// step, robots stepping, the discus pass.
-void frame(int keys);
 // After a frame: keeps the level as full as at its start.
 void keep_busy();
 int active_robots();

@@ -15,6 +15,7 @@
 #include "busy_level.h"
 #include "counting_alloc.h"
 #include "game/board.h"
+#include "game/level.h"
 #include "gfx/display.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
@@ -56,7 +57,7 @@ void BM_draw_board_frame(benchmark::State& state) {
   std::vector<double> cpu;
   cpu.reserve(1 << 16);
   for (auto _ : state) {
-    busy::frame(busy::keys(frame++));
+    play_frame(busy::keys(frame++));
     busy::keep_busy();
     cells += marked_cells();
     alloc_count::start();

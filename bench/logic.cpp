@@ -5,6 +5,7 @@
 #include "busy_level.h"
 #include "counting_alloc.h"
 #include "game/board.h"
+#include "game/level.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ void BM_logic_frame(benchmark::State& state) {
   busy::start();
   int frame = 0;
   for (auto _ : state) {
-    busy::frame(busy::keys(frame++));
+    play_frame(busy::keys(frame++));
     busy::keep_busy();
   }
   benchmark::DoNotOptimize(ball);
@@ -30,7 +31,7 @@ void BM_logic_allocations(benchmark::State& state) {
     busy::start();
     alloc_count::start();
     for (int frame = 0; frame < FRAMES; frame++) {
-      busy::frame(busy::keys(frame));
+      play_frame(busy::keys(frame));
       busy::keep_busy();
     }
     allocations += alloc_count::stop();
@@ -39,7 +40,7 @@ void BM_logic_allocations(benchmark::State& state) {
     restores -= busy::restores();
     revivals -= busy::revivals();
     for (int frame = 0; frame < FRAMES; frame++) {
-      busy::frame(busy::keys(frame));
+      play_frame(busy::keys(frame));
       robots += busy::active_robots();
       in_flight += busy::discuses_in_flight();
       busy::keep_busy();

@@ -13,6 +13,7 @@ import argparse
 import collections
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -166,17 +167,38 @@ def plan(walls, ball_cell, heading, robots):
     return None, None, None
 
 
-def play(game, levels, shots):
-    display = ":%d" % (90 + os.getpid() % 50)
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24"],
+def start_xvfb():
+    """An Xvfb on a display number it picks itself and writes to a pipe (-displayfd), as
+    the end-to-end tests start theirs, so runs side by side never race for a number.
+    Returns the process and the display once the server is ready."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number, deadline = b"", time.monotonic() + 20
+    try:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                xvfb.kill()
+                xvfb.wait()
+                sys.exit("autoplay: Xvfb did not start")
+            number += chunk
+    finally:
+        os.close(read_end)
+    return xvfb, f":{int(number.strip())}"
+
+
+def play(game, levels, shots):
+    xvfb, display = start_xvfb()
     folder = tempfile.mkdtemp(prefix="quandrix-play-")
     for f in (ROOT / "data").iterdir():
         shutil.copy(f, folder)
     maps = level_maps()
     log, won, game_proc, reader = [], 0, None, None
     try:
-        time.sleep(1)
         reader = ScreenReader(display)
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
         game_proc = subprocess.Popen([game], cwd=folder, env=env)

@@ -4,6 +4,11 @@
 Usage: tools/make_maps.py          print the maps and their figures
        tools/make_maps.py --cpp    print the C++ source of src/game/level_maps.cpp
 
+Before printing, every map is checked against tools/map_rules.py: the rules of
+the map format and the map's row of its TABLE (ball start, robot marks, robots
+by cycle, wall cells). Change a map's figures there, and in the same table of
+tests/rules/test_maps.cpp.
+
 Every map is built on the odd lattice: a cell with both coordinates odd (a
 node) is always floor, a cell with both even is always wall, and a cell with
 one even coordinate is the passage between two nodes, open or closed. So every

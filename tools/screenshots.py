@@ -20,10 +20,13 @@ from PIL import Image
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from screen import Failure  # noqa: E402  (the end-to-end tests' picture reading)
+from screen import Failure, big_message  # noqa: E402  (the end-to-end tests' picture reading)
 from xsession import Scenario  # noqa: E402  (and their Xvfb, keys and grabs)
 
 TURNS = ("Left", "Down", "Right", "Up")
+# An arrow is held for three frames: a tap shorter than a frame can go down and up
+# between two polls of the game, which then never sees it held.
+HOLD_S = 0.048
 
 
 def discus_colours(assets):
@@ -33,11 +36,19 @@ def discus_colours(assets):
         return {tuple(c) for c in tile}
     others = set().union(*(colours(n) for n in ("floor.png", "wall.png", "ball.png",
                                                 "robot.png")))
-    return (colours("discus-h.png") | colours("discus-v.png")) - others
+    only = (colours("discus-h.png") | colours("discus-v.png")) - others
+    return np.array([r << 16 | g << 8 | b for r, g, b in only], dtype=np.int32)
+
+
+def packed(image):
+    rgb = image.astype(np.int32)
+    return (rgb[..., 0] << 16) | (rgb[..., 1] << 8) | rgb[..., 2]
 
 
 def shows_discus(image, wanted):
-    return any(tuple(c) in wanted for c in np.unique(image.reshape(-1, 3), axis=0))
+    # Fast, as it stands between seeing a discus and asking for its picture: a discus
+    # flies for a fraction of a second.
+    return bool(np.isin(packed(image), wanted).any())
 
 
 def take(out):
@@ -49,18 +60,41 @@ def take(out):
         x.key("Return")
         game.wait_board()
         wanted = discus_colours(s.assets)
-        for key in itertools.islice(itertools.cycle(TURNS), 40):
-            x.key(key)
-            time.sleep(0.15)
-            if shows_discus(x.grab(), wanted):
-                _, level = game.screenshot()
-                if shows_discus(level, wanted):
-                    break
+        for turns, key in enumerate(itertools.islice(itertools.cycle(TURNS), 40), 1):
+            if big_message(x.grab(), s.assets) == "YOU FAIL IT!":
+                # A robot got the ball: play on, or the next turns go to the message screen.
+                x.key("Return")
+                game.wait_board()
+            x.keydown(key)
+            time.sleep(HOLD_S)
+            x.keyup(key)
+            # The turn waits for the next opening: watch for its discus for a while.
+            deadline, seen = time.monotonic() + 1.0, False
+            while not seen and time.monotonic() < deadline:
+                seen = shows_discus(x.grab(), wanted)
+            if not seen:
+                continue
+            try:
+                _, level = game.screenshot(timeout=5)
+            except Failure:
+                continue  # the ball was lost first, and F2 went to the message screen
+            if shows_discus(level, wanted):
+                s.log(f"a discus in flight on the screenshot after {turns} turns")
+                break
         else:
             raise Failure("no discus in flight on any screenshot")
         Image.fromarray(level).save(out / "screenshot-level.png", optimize=True)
-        x.key("Escape")
-        game.wait_message("QUANDRIX")
+        # Escape leaves a level for the title, but only continues from the failure
+        # screen, should the ball be lost just before it.
+        for _ in range(3):
+            x.key("Escape")
+            try:
+                game.wait_message("QUANDRIX", timeout=5)
+                break
+            except Failure:
+                pass
+        else:
+            raise Failure("Escape did not bring the title back")
         x.key("Escape")
         game.check_clean_end(game.wait_exit())
         s.log(f"wrote {out / 'screenshot-title.png'} and {out / 'screenshot-level.png'}")

@@ -1,10 +1,14 @@
 // The solver's command line; tools/solve_levels.py runs it, one process per level and seed.
-//   solve_level LEVEL SEED [BEAM]          a winning play as a line of tests/rules/pinned_plays.txt
-//   solve_level --replay LEVEL SEED KEYS   the line for a play already found, as the rules replay
-//   it now solve_level --report LEVEL SEED BEAM   one row of figures, tab-separated: level seed
-//   robots,
-//                                          solver won seconds_left robots_left frames nodes,
-//                                          reference won seconds_left robots_left
+// clang-format off
+//   solve_level LEVEL SEED [BEAM]           a winning play, as a line of
+//                                           tests/rules/pinned_plays.txt
+//   solve_level --replay LEVEL SEED KEYS    that line for a play already found, as the
+//                                           rules replay it now
+//   solve_level --report LEVEL SEED BEAM    one row of figures, tab-separated:
+//                                           level seed robots,
+//                                           solver won seconds_left robots_left frames nodes,
+//                                           reference won seconds_left robots_left
+// clang-format on
 // Every script the solver gives out is checked by the ordinary replay first.
 #include <cstdio>
 #include <cstdlib>

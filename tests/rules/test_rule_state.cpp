@@ -34,13 +34,15 @@ std::uint64_t frame_digest() {
   return h;
 }
 
-constexpr int LEVEL_A = 23;  // map 3 at cycle 2
-constexpr int LEVEL_B = 58;  // map 8 at cycle 5
-constexpr int SAVED_AT = 150;
+constexpr int LEVEL_A = 23;    // map 3 at cycle 2
+constexpr int LEVEL_B = 58;    // map 8 at cycle 5
+constexpr int SAVED_AT = 158;  // a discus in flight, the ball rolling right along row 1
 constexpr int FRAMES_AFTER = 400;
 
 // Level A's keys: a short press every 20 frames, round the four arrows, then none, so
 // that the ball's turns after the save come from the list of preferred ways alone.
+// Its list then starts with right; level B ends with down held, so a list not put back
+// turns the ball down at the first opening.
 int keys_of_a(int frame) {
   constexpr int arrows[] = {ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT, ARROW_UP};
   return frame < SAVED_AT && frame % 20 < 3 ? arrows[(frame / 20) % 4] : 0;
@@ -79,6 +81,8 @@ TEST(RuleState, RestoredAfterAnotherLevelItPlaysOnAsIfUninterrupted) {
   ASSERT_TRUE(ball.active) << "level A must still be in play to the end of the comparison";
 
   play_a_to_the_save();
+  ASSERT_GT(discus_count, 0);
+  ASSERT_TRUE(discuses[discus_count - 1].active);
   RuleState saved;
   save_rule_state(saved);
   const std::uint64_t at_save = frame_digest();
@@ -92,7 +96,8 @@ TEST(RuleState, RestoredAfterAnotherLevelItPlaysOnAsIfUninterrupted) {
   fake::poll = [&] {
     if (b_frames == 300) return -1;
     b_frames++;
-    return b_frames % 30 < 4 ? ARROW_DOWN | ARROW_RIGHT : b_frames % 30 < 8 ? ARROW_UP : 0;
+    if (b_frames > 280) return ARROW_DOWN;
+    return b_frames % 30 < 4 ? ARROW_LEFT | ARROW_RIGHT : b_frames % 30 < 8 ? ARROW_UP : 0;
   };
   ASSERT_EQ(play_level(), RESULT_GAME_OVER);
   ASSERT_EQ(b_frames, 300);
@@ -103,7 +108,7 @@ TEST(RuleState, RestoredAfterAnotherLevelItPlaysOnAsIfUninterrupted) {
   EXPECT_FALSE(same_bytes(robots, saved.robots));
   EXPECT_NE(robot_count, saved.robot_count);
   EXPECT_FALSE(same_bytes(discuses, saved.discuses));
-  EXPECT_NE(preferred_directions, saved.preferred_directions);
+  EXPECT_NE(preferred_directions[0], saved.preferred_directions[0]);
   EXPECT_FALSE(same_bytes(mt, saved.mt));
   EXPECT_NE(mt_index, saved.mt_index);
 

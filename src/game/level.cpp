@@ -64,6 +64,18 @@ static void start_level() {
   clear_key_flags();  // an arrow held through the start counts only once pressed again
 }
 
+// Draws the frame and waits for its end, or skips both when frames are late; returns the
+// frames still to skip. The frame that ends the level is drawn all the same, without the
+// wait: the message screen goes over this picture, so it must show the last state.
+static int draw_frame(int skip_frames, bool ended) {
+  if (skip_frames == 0) {
+    draw_board();
+    return wait_frame();
+  }
+  if (ended) draw_board();
+  return skip_frames - 1;
+}
+
 int play_level() {
   start_level();
   std::uint32_t start_ticks = ticks_ms();
@@ -93,14 +105,7 @@ int play_level() {
       }
 
       ended = !ball.active || robot_count == 0 || shown_seconds <= 0;
-      if (skip_frames == 0) {
-        draw_board();
-        skip_frames = wait_frame();
-      } else if (ended) {
-        draw_board();  // the message screen goes over this picture: it must be the last state
-      } else {
-        skip_frames--;
-      }
+      skip_frames = draw_frame(skip_frames, ended);
     } while (!ended);
   }
 

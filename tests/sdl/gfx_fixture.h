@@ -192,9 +192,10 @@ inline void drain_events() {
 // queue and a board with no pieces and nothing to redraw.
 class GfxTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ensure_video(); }
-
+  // Per test, not per suite: GoogleTest reports the tests of a suite whose set-up
+  // failed (a missing font, say) as skipped, and CTest then passes them.
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ensure_video());
     clear_back_buffer();
     flush_updates();
     drain_events();

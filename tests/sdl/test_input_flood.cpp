@@ -135,8 +135,9 @@ std::vector<SDL_Event> make_flood(std::size_t size, const std::vector<Kind>& kin
 
 class InputFloodTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ensure_video(); }
+  // Per test, not per suite, as in GfxTest: a failed set-up must fail the tests.
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ensure_video());
     drain_events();
     feeder = Feeder{};
   }

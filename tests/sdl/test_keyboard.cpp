@@ -106,9 +106,9 @@ namespace {
 
 class KeyboardTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ensure_video(); }
-
+  // Per test, not per suite, as in GfxTest: a failed set-up must fail the tests.
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ensure_video());
     home = fs::current_path();
     char pattern[] = "/tmp/quandrix-keys-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -168,8 +168,7 @@ def scenario_level1(s):
     second, _ = game.screenshot()
     check(second != name and re.fullmatch(r"[a-z]{8}\.bmp", second),
           f"second screenshot {second!r}")
-    x.key("Escape")
-    game.wait_message("QUANDRIX")
+    game.leave_level()
     x.key("Escape")
     game.check_clean_end(game.wait_exit())
 
@@ -285,8 +284,7 @@ def recover_level(game):
         # Won by itself: the next level has another map; go round by the title.
         game.x.key("Return")
         game.wait_board()
-        game.x.key("Escape")
-        game.wait_message("QUANDRIX")
+        game.leave_level()
         message = "QUANDRIX"
     if message in ("YOU FAIL IT!", "QUANDRIX"):
         game.x.key("Return")
@@ -331,8 +329,7 @@ def scenario_steering(s):
                   f"it rolls straight on ({DIRECTION_NAMES[course]}) when left alone")
             s.log(f"every grab showed the map with its pieces; discuses seen "
                   f"{game.discuses_seen} times")
-            x.key("Escape")
-            game.wait_message("QUANDRIX")
+            game.leave_level()
             x.key("Escape")
             game.check_clean_end(game.wait_exit())
             return
@@ -425,8 +422,7 @@ def scenario_pause(s):
             recover_level(game)
     else:
         raise Failure("the ball was lost in every try")
-    x.key("Escape")
-    game.wait_message("QUANDRIX")
+    game.leave_level()
     x.key("Escape")
     game.check_clean_end(game.wait_exit())
 
@@ -436,8 +432,7 @@ def scenario_escape(s):
     game = s.game(x)
     assets = s.assets
     enter_level(game)
-    x.key("Escape")
-    title = game.wait_message("QUANDRIX")
+    title = game.leave_level()
     check_title_picture(title, assets, "title after Escape in a level")
     x.key("Return")
     board = game.wait_board()
@@ -565,8 +560,7 @@ def scenario_countdown(s):
           f"a countdown second lasts {second * 1000:.1f} ms of the clock "
           f"({(second - 1) * 100:+.1f}%, more than {RATE_TOLERANCE * 100:.0f}% off), "
           f"fitted over {changes} read-out changes")
-    x.key("Escape")
-    game.wait_message("QUANDRIX")
+    game.leave_level()
     x.key("Escape")
     game.check_clean_end(game.wait_exit())
 

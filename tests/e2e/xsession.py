@@ -405,6 +405,32 @@ class Game:
                                  timeout)
         return image
 
+    def leave_level(self, timeout=20):
+        """Escape from a running level to the title; returns the title's picture.
+
+        A ball lost just before the key shows the failure screen, which takes that Escape
+        as 'continue' and starts the level again; another Escape then leaves that one.
+        """
+        assets = self.scenario.assets
+        deadline = time.monotonic() + timeout
+        while True:
+            self.x.key("Escape")
+            wait_until = min(time.monotonic() + 6, deadline)
+            while time.monotonic() < wait_until:
+                image = self.x.grab()
+                if big_message(image, assets) == "QUANDRIX":
+                    self.scenario.keep(f"{self.label}-title after Escape", image)
+                    return image
+                check(self.alive(), f"{self.label} ended after Escape in a level; "
+                                    f"stderr {self.stderr_lines()}")
+                time.sleep(0.05)
+            # Only a level that runs again may take another Escape: on the title it would quit.
+            image = self.x.grab()
+            self.scenario.keep(f"{self.label}-no title after Escape", image)
+            check(time.monotonic() < deadline and big_message(image, assets) is None
+                  and board_up(image, assets),
+                  f"no title within {timeout} s of Escape in a level, and no level running")
+
     def wait_board(self, timeout=20):
         """Grabs the screen until a level runs (see board_up); returns that picture."""
         assets = self.scenario.assets

@@ -119,10 +119,8 @@ int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rec
   int x = dstrect != nullptr ? dstrect->x : 0;
   int y = dstrect != nullptr ? dstrect->y : 0;
   BlitMode mode = BlitMode::OPAQUE;
-  if ((src->flags & SDL_SRCALPHA) != 0 && src->format->Amask != 0)
-    mode = BlitMode::ALPHA;
-  else if ((src->flags & SDL_SRCCOLORKEY) != 0)
-    mode = BlitMode::KEYED;
+  if ((src->flags & SDL_SRCALPHA) != 0 && src->format->Amask != 0) mode = BlitMode::ALPHA;
+  else if ((src->flags & SDL_SRCCOLORKEY) != 0) mode = BlitMode::KEYED;
   Area done = blit_area(view_of(src), from, view_of(dst), x, y, mode, src->format->colorkey);
   if (dstrect != nullptr)
     *dstrect = {static_cast<Sint16>(done.x), static_cast<Sint16>(done.y),

@@ -89,7 +89,8 @@ TEST_F(WebLayer, AlphaBlitMatchesTheLibraryForEveryAlphaSourceAndDestination) {
     for (std::uint32_t y = 0; y < 256; y++)
       for (std::uint32_t x = 0; x < 256; x++) {
         std::uint32_t got = static_cast<Uint32*>(target->pixels)[y * 256 + x];
-        std::uint32_t want = blend_channel(x, y, a) << 16 | blend_channel(255 - x, 255 - y, a) << 8 |
+        std::uint32_t want = blend_channel(x, y, a) << 16 |
+                             blend_channel(255 - x, 255 - y, a) << 8 |
                              blend_channel(x ^ 0x55, y ^ 0xaa, a);
         if ((got & 0xffffff) == want) continue;
         if (wrong++ == 0)
@@ -144,7 +145,8 @@ TEST_F(WebLayer, BlitsAndFillsMatchTheLibraryAcrossEveryEdge) {
       SDL_Rect fill = {static_cast<Sint16>(at[0]), static_cast<Sint16>(at[1]), 40, 30};
       SDL_FillRect(want, &fill, 0x00ffc0);
       fill_area(view_of(got), {at[0], at[1], 40, 30}, 0x00ffc0);
-      EXPECT_EQ(first_difference(view_of(want), view_of(got), 0xffffff), "") << "fill " << where_text;
+      EXPECT_EQ(first_difference(view_of(want), view_of(got), 0xffffff), "")
+          << "fill " << where_text;
       Area after = fill_rect_after(view_of(got), {at[0], at[1], 40, 30});
       EXPECT_EQ(after.x, fill.x) << "fill " << where_text;
       EXPECT_EQ(after.y, fill.y) << "fill " << where_text;
@@ -178,9 +180,11 @@ TEST_F(WebLayer, TheScreenshotFileIsTheLibrarysByteForByte) {
 // from 60 to 0 and the four big messages, in the sizes it writes them.
 std::vector<std::pair<int, std::string>> every_text() {
   std::vector<std::pair<int, std::string>> texts;
-  for (int level = 1; level <= 9999; level++) texts.push_back({16, "LEVEL " + std::to_string(level)});
+  for (int level = 1; level <= 9999; level++)
+    texts.push_back({16, "LEVEL " + std::to_string(level)});
   for (int seconds = 0; seconds <= 60; seconds++) texts.push_back({16, std::to_string(seconds)});
-  for (const char* big : {"QUANDRIX", "YOU FAIL IT!", "KICKTUSH!", "PAUSED"}) texts.push_back({48, big});
+  for (const char* big : {"QUANDRIX", "YOU FAIL IT!", "KICKTUSH!", "PAUSED"})
+    texts.push_back({48, big});
   return texts;
 }
 

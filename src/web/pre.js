@@ -52,7 +52,7 @@ Module.quandrix = (function () {
   };
 
   // --- audio: the mixer's channels on the page's audio, the music by a tracker player
-  var audio = {context: null, channels: [], sounds: [], started: [], music: null,
+  var audio = {context: null, channels: [], sounds: [], asked: [], started: [], music: null,
                musicWanted: false, player: null};
   q.audio = audio;
   audio.open = function (count) {
@@ -114,6 +114,7 @@ Module.quandrix = (function () {
     }
   };
   audio.play = function (handle) {
+    audio.asked.push(audio.sounds[handle].name);
     var i = audio.channels.indexOf(null);
     if (i < 0) return -1;
     var source = audio.context.createBufferSource();
@@ -155,6 +156,8 @@ Module.quandrix = (function () {
         gain.gain.value = QUANDRIX_MUSIC_GAIN;
         player.gain.connect(gain);
         gain.connect(audio.output);
+        audio.musicAnalyser = audio.context.createAnalyser();
+        gain.connect(audio.musicAnalyser);
         player.play(music.slice(0));
       });
       player.onError(function (e) { console.error('music: ' + e.type); });

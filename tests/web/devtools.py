@@ -60,7 +60,7 @@ class Browser:
     def __init__(self, url, downloads=None, width=800, height=700):
         self.profile = tempfile.mkdtemp(prefix="quandrix-chromium-")
         args = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
-                "--no-first-run", "--no-default-browser-check", "--mute-audio",
+                "--no-first-run", "--no-default-browser-check",
                 "--autoplay-policy=user-gesture-required",
                 "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
                 "--window-size=%d,%d" % (width, height), "about:blank"]

@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""The browser build in headless chromium, against the native game.
+
+scripted: the scripted run (tests/web/scripted_run.cpp) as a page and natively; the
+  five pictures (title, level 1's first frame, PAUSED, the win and the failure
+  screens) must be the same pixels, and the page's mixer must have been asked for the
+  same effects in the same order as the native one.
+site: the real site with real key presses: the title and level 1's first frame as the
+  native game draws them, arrows, Space, F2, Escape by what they do, the countdown
+  against the wall clock, the music and the effects, and no error in the console.
+
+A failure says what differs and leaves the pictures in the artifacts folder.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import devtools  # noqa: E402
+import screen  # noqa: E402
+
+SOUND_FILES = ["ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def native_pictures(args, folder, stop_after=None):
+    """Runs the scripted run natively; its pictures (and effects) land in folder."""
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               QUANDRIX_CHECKPOINTS=folder)
+    if stop_after:
+        env["QUANDRIX_STOP_AFTER"] = stop_after
+    run = subprocess.run([args.native_run], cwd=args.data, env=env, timeout=240,
+                         capture_output=True, text=True)
+    check(run.returncode == 0, "the native scripted run failed: %s" % run.stderr.strip())
+
+
+def load_bmp(path):
+    with Image.open(path) as image:
+        return np.asarray(image.convert("RGB")).copy()
+
+
+def compare(name, want, got, artifacts):
+    """Fails naming the differing pixels; keeps both pictures and their difference."""
+    if want.shape == got.shape and np.array_equal(want, got):
+        return
+    Image.fromarray(want).save(os.path.join(artifacts, name + "-native.png"))
+    Image.fromarray(got).save(os.path.join(artifacts, name + "-browser.png"))
+    if want.shape != got.shape:
+        raise Failure("%s: the browser's picture is %s, the native one %s"
+                      % (name, got.shape, want.shape))
+    differs = np.any(want != got, axis=2)
+    Image.fromarray((differs * 255).astype(np.uint8)).save(
+        os.path.join(artifacts, name + "-difference.png"))
+    ys, xs = np.nonzero(differs)
+    y, x = ys[0], xs[0]
+    raise Failure("%s: %d pixels differ from the native game's, within x %d..%d, y %d..%d; "
+                  "the first at (%d, %d): browser %s, native %s (pictures in %s)"
+                  % (name, differs.sum(), xs.min(), xs.max(), ys.min(), ys.max(), x, y,
+                     tuple(got[y, x]), tuple(want[y, x]), artifacts))
+
+
+def as_array(image):
+    return np.asarray(image).copy()
+
+
+# --- the scripted run
+
+def scripted(args):
+    native = tempfile.mkdtemp(prefix="quandrix-native-")
+    try:
+        native_pictures(args, native)
+        site = devtools.Site(args.page)
+        browser = devtools.Browser(site.url)
+        try:
+            browser.wait_for("window.Module && Module.quandrix && Module.quandrix.ended !== null",
+                             180, "the scripted run to end in the page")
+            check(browser.evaluate("Module.quandrix.ended") == 0,
+                  "the scripted page ended with status %s: %s" % (
+                      browser.evaluate("Module.quandrix.ended"),
+                      browser.evaluate("document.getElementById('status').textContent")))
+            shots = browser.evaluate("Module.quandrix.checkpoints") or {}
+            for name in ["title", "level1", "paused", "win", "failure"]:
+                check(name in shots, "the page never showed the %s picture" % name)
+                got = as_array(devtools.png_image(devtools.data_url_bytes(shots[name])))
+                compare(name, load_bmp(os.path.join(native, name + ".bmp")), got, args.artifacts)
+            with open(os.path.join(native, "sounds.txt")) as f:
+                want = [SOUND_FILES[int(line)] for line in f]
+            asked = browser.evaluate("Module.quandrix.audio.asked")
+            check(asked == want, "effects asked of the page's mixer: %s; the native game asked "
+                  "for %s" % (summary(asked), summary(want)))
+            check_console(browser)
+        finally:
+            browser.close()
+            site.close()
+    finally:
+        shutil.rmtree(native, ignore_errors=True)
+    print("scripted: the five pictures and %d effects as the native game's" % len(want))
+
+
+def summary(names):
+    return "%d: %s" % (len(names), " ".join(n.split(".")[0] for n in names))
+
+
+def check_console(browser):
+    errors = [text for level, text in browser.console if level in ("error", "assert")]
+    check(not errors and not browser.exceptions,
+          "the console holds errors: %s" % (errors + browser.exceptions))
+
+
+# --- the real site
+
+def picture(browser):
+    return as_array(browser.canvas_image())
+
+
+RECORD_COUNTDOWN = r"""
+(function () {
+  var q = Module.quandrix, c = q.context;
+  q.readouts = [];
+  var last = null;
+  q.onPresent = function () {
+    var d = c.getImageData(548, 24, 92, 24).data;
+    var key = Array.prototype.join.call(d, ',');
+    if (key === last) return;
+    last = key;
+    q.readouts.push({at: performance.now(), pixels: key});
+  };
+})()
+"""
+
+
+def readout_value(pixels, assets):
+    values = np.array([int(v) for v in pixels.split(",")], dtype=np.uint8).reshape(24, 92, 4)
+    image = np.zeros((480, 640, 3), np.uint8)
+    image[:, :] = screen.BACKGROUND
+    image[24:48, 548:640] = values[:, :, :3]
+    return screen.read_countdown(image, assets)[0]
+
+
+def countdown_second(readouts, assets):
+    """Milliseconds of the page's clock per countdown second, fitted over every run of
+    falling read-outs (a lost ball starts the level again at 60), and the changes used."""
+    runs, run = [], []
+    for r in readouts:
+        value = readout_value(r["pixels"], assets)
+        if value is None:
+            continue
+        if run and value != run[-1][1] - 1:
+            runs.append(run)
+            run = []
+        run.append((r["at"], value))
+    runs.append(run)
+    num = den = 0.0
+    changes = 0
+    for run in runs:
+        if len(run) < 3:
+            continue
+        run = run[1:]  # the first read-out of a run is when it was drawn, not a change
+        t = np.array([a for a, _ in run])
+        v = np.array([b for _, b in run], dtype=float)
+        num += ((t - t.mean()) * (v - v.mean())).sum()
+        den += ((v - v.mean()) ** 2).sum()
+        changes += len(run)
+    return (-num / den if den else None), changes
+
+
+def ball_heading(browser, assets, seconds):
+    """The directions the ball moved in over a while, from pictures of the canvas."""
+    headings = []
+    last = None
+    end = time.time() + seconds
+    while time.time() < end:
+        image = picture(browser)
+        if screen.big_message(image, assets) == "YOU FAIL IT!":
+            browser.key("Return")
+            last = None
+            continue
+        now = screen.ball_centre(image, assets)
+        if now and last and now != last:
+            dx, dy = now[0] - last[0], now[1] - last[1]
+            if abs(dx) > abs(dy):
+                headings.append("Right" if dx > 0 else "Left")
+            else:
+                headings.append("Down" if dy > 0 else "Up")
+        last = now
+    return headings
+
+
+def site_test(args):
+    assets = screen.Assets(args.data, args.source)
+    native = tempfile.mkdtemp(prefix="quandrix-native-")
+    downloads = tempfile.mkdtemp(prefix="quandrix-downloads-")
+    try:
+        native_pictures(args, native, stop_after="level1")
+        title = load_bmp(os.path.join(native, "title.bmp"))
+        level1 = load_bmp(os.path.join(native, "level1.bmp"))
+        site = devtools.Site(args.site)
+        browser = devtools.Browser(site.url, downloads=downloads)
+        try:
+            run_site(browser, assets, title, level1, downloads, args.artifacts)
+        finally:
+            browser.close()
+            site.close()
+    finally:
+        shutil.rmtree(native, ignore_errors=True)
+        shutil.rmtree(downloads, ignore_errors=True)
+
+
+def run_site(browser, assets, title, level1, downloads, artifacts):
+    started = time.time()
+    browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
+                     "document.getElementById('status').textContent === ''", 60, "the title")
+    print("load to title: %.2f s" % (time.time() - started))
+    browser.pump(0.3)
+    compare("title", title, picture(browser), artifacts)
+
+    # Return starts level 1; its first frame is the first whole picture after the key.
+    browser.evaluate("Module.quandrix.onPresent = function (whole) { if (whole && "
+                     "!window.firstFrame) window.firstFrame = Module.quandrix.canvas"
+                     ".toDataURL('image/png'); }")
+    browser.key("Return")
+    url = browser.wait_for("window.firstFrame", 10, "level 1 after Return")
+    compare("level1", level1, as_array(devtools.png_image(devtools.data_url_bytes(url))),
+            artifacts)
+
+    # The countdown read against the page's clock while the arrows are tried.
+    browser.evaluate(RECORD_COUNTDOWN)
+    for arrow in ["Down", "Right", "Up", "Left"]:
+        browser.key(arrow, up=False)
+        browser.pump(0.1)
+        browser.key(arrow, down=False)
+        seen = ball_heading(browser, assets, 5)
+        check(arrow in seen, "after %s the ball went only %s" % (arrow, sorted(set(seen))))
+    check(browser.evaluate("Module.quandrix.audio.musicAnalyser !== undefined"),
+          "no music player started after the first key")
+    level = browser.evaluate("(function(){var a=Module.quandrix.audio.musicAnalyser;"
+                             "var d=new Float32Array(a.fftSize);a.getFloatTimeDomainData(d);"
+                             "var s=0;for(var i=0;i<d.length;i++)s+=d[i]*d[i];"
+                             "return Math.sqrt(s/d.length);})()")
+    check(level > 0.001, "the music is silent (rms %.5f)" % level)
+    effects = browser.evaluate("Module.quandrix.audio.started.map(function(s){return s.sound})")
+    check("discus.wav" in effects, "no discus sound after the ball turned: %s" % effects)
+    end = time.time() + 40
+    while time.time() < end:
+        second, changes = countdown_second(browser.evaluate("Module.quandrix.readouts"), assets)
+        if changes >= 21:
+            break
+        browser.pump(0.5)
+    browser.evaluate("Module.quandrix.onPresent = null")
+    check(changes >= 20, "only %d countdown read-out changes were seen" % changes)
+    print("countdown second: %.1f ms of the clock over %d read-out changes" % (second, changes))
+    check(abs(second - 1000) <= 10, "a countdown second lasted %.1f ms of the page's clock over "
+          "%d read-outs, more than 1%% from 1000" % (second, changes))
+
+    # Space pauses (the picture stands, PAUSED over it) and Space resumes.
+    browser.key("Space")
+    browser.pump(0.3)
+    paused = picture(browser)
+    check(screen.big_message(paused, assets) == "PAUSED", "Space showed no PAUSED")
+    browser.pump(0.5)
+    check(np.array_equal(paused, picture(browser)), "the picture moved in the pause")
+    browser.key("Space")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+
+    # F2, twice: two BMP files of the screen, listed on the page.
+    for _ in range(2):
+        browser.key("F2")
+        browser.pump(0.3)
+    end = time.time() + 10
+    files = []
+    while time.time() < end:
+        files = [f for f in os.listdir(downloads) if f.endswith(".bmp")]
+        if len(files) == 2:
+            break
+        browser.pump(0.2)
+    check(len(files) == 2, "F2 twice gave %d downloads: %s" % (len(files), files))
+    for name in files:
+        check(re.fullmatch(r"[a-z]{8}\.bmp", name), "a screenshot named %s" % name)
+        path = os.path.join(downloads, name)
+        check(os.path.getsize(path) == 921654, "%s has %d bytes" % (name, os.path.getsize(path)))
+        shot = load_bmp(path)
+        compare("screenshot-level-column", level1[:, :92], shot[:, :92], artifacts)
+    check(browser.evaluate("document.querySelectorAll('#shots a').length") == 2,
+          "the page lists no two shots")
+
+    # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
+    browser.key("Escape")
+    browser.pump(0.5)
+    compare("title-after-escape", title, picture(browser), artifacts)
+    browser.key("Escape")
+    browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")
+    status = browser.evaluate("document.getElementById('status').textContent")
+    check("ended" in status, "the page does not say the game ended: %r" % status)
+    check_console(browser)
+    browser.evaluate("window.beforeRestart = true")
+    browser.key("Space")
+    browser.wait_for("window.beforeRestart === undefined && window.Module && Module.quandrix "
+                     "&& Module.quandrix.presents > 0", 30, "a fresh game after a key")
+    browser.pump(0.5)
+    compare("title-after-restart", title, picture(browser), artifacts)
+    check_console(browser)
+    print("site: title, level 1, arrows, music, effects, countdown, Space, F2, Escape, restart")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("test", choices=["scripted", "site"])
+    parser.add_argument("--native-run", required=True, help="the native scripted_run program")
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--page", help="the scripted page's folder")
+    parser.add_argument("--site", help="the site's folder")
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    args.artifacts = os.path.join(args.artifacts, args.test)
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+    try:
+        scripted(args) if args.test == "scripted" else site_test(args)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -157,8 +157,10 @@ def readout_value(pixels, assets):
 
 
 def countdown_second(readouts, assets):
-    """Milliseconds of the page's clock per countdown second, fitted over every run of
-    falling read-outs (a lost ball starts the level again at 60), and the changes used."""
+    """Milliseconds of the page's clock per countdown second, and the read-out changes it
+    rests on: the median of the slopes between every two changes of one run of falling
+    read-outs (a lost ball starts the level again at 60), so a picture shown late by a
+    stall of the page moves the figure less than a fitted line would let it."""
     runs, run = [], []
     for r in readouts:
         value = readout_value(r["pixels"], assets)
@@ -169,22 +171,20 @@ def countdown_second(readouts, assets):
             run = []
         run.append((r["at"], value))
     runs.append(run)
-    num = den = 0.0
+    slopes = []
     changes = 0
     for run in runs:
-        if len(run) < 3:
-            continue
         run = run[1:]  # the first read-out of a run is when it was drawn, not a change
-        t = np.array([a for a, _ in run])
-        v = np.array([b for _, b in run], dtype=float)
-        num += ((t - t.mean()) * (v - v.mean())).sum()
-        den += ((v - v.mean()) ** 2).sum()
         changes += len(run)
-    return (-num / den if den else None), changes
+        for i, (ti, vi) in enumerate(run):
+            for tj, vj in run[i + 1:]:
+                slopes.append((tj - ti) / (vi - vj))
+    return (float(np.median(slopes)) if slopes else None), changes
 
 
-def ball_heading(browser, assets, seconds):
-    """The directions the ball moved in over a while, from pictures of the canvas."""
+def ball_heading(browser, assets, seconds, wanted):
+    """The directions the ball moved in over a while (until it went the wanted way),
+    from pictures of the canvas."""
     headings = []
     last = None
     end = time.time() + seconds
@@ -201,8 +201,19 @@ def ball_heading(browser, assets, seconds):
                 headings.append("Right" if dx > 0 else "Left")
             else:
                 headings.append("Down" if dy > 0 else "Up")
+            if headings[-1] == wanted:
+                break
         last = now
     return headings
+
+
+def in_level(browser, assets):
+    """Back in a running level when a lost ball left the failure screen up."""
+    for _ in range(3):
+        if screen.big_message(picture(browser), assets) != "YOU FAIL IT!":
+            return
+        browser.key("Return")
+        browser.pump(0.5)
 
 
 def site_test(args):
@@ -244,12 +255,12 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
 
     # The countdown read against the page's clock while the arrows are tried.
     browser.evaluate(RECORD_COUNTDOWN)
+    # An arrow held makes the ball turn that way at the next junction that lets it.
     for arrow in ["Down", "Right", "Up", "Left"]:
         browser.key(arrow, up=False)
-        browser.pump(0.1)
+        seen = ball_heading(browser, assets, 8, arrow)
         browser.key(arrow, down=False)
-        seen = ball_heading(browser, assets, 5)
-        check(arrow in seen, "after %s the ball went only %s" % (arrow, sorted(set(seen))))
+        check(arrow in seen, "with %s held the ball went only %s" % (arrow, sorted(set(seen))))
     check(browser.evaluate("Module.quandrix.audio.musicAnalyser !== undefined"),
           "no music player started after the first key")
     level = browser.evaluate("(function(){var a=Module.quandrix.audio.musicAnalyser;"
@@ -266,16 +277,22 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
             break
         browser.pump(0.5)
     browser.evaluate("Module.quandrix.onPresent = null")
-    check(changes >= 20, "only %d countdown read-out changes were seen" % changes)
+    check(changes >= 20, "only %d countdown read-out changes were seen: %s" % (
+        changes, [readout_value(r["pixels"], assets)
+                  for r in browser.evaluate("Module.quandrix.readouts")]))
     print("countdown second: %.1f ms of the clock over %d read-out changes" % (second, changes))
     check(abs(second - 1000) <= 10, "a countdown second lasted %.1f ms of the page's clock over "
           "%d read-outs, more than 1%% from 1000" % (second, changes))
 
     # Space pauses (the picture stands, PAUSED over it) and Space resumes.
+    in_level(browser, assets)
     browser.key("Space")
     browser.pump(0.3)
     paused = picture(browser)
-    check(screen.big_message(paused, assets) == "PAUSED", "Space showed no PAUSED")
+    if screen.big_message(paused, assets) != "PAUSED":
+        Image.fromarray(paused).save(os.path.join(artifacts, "paused-browser.png"))
+    check(screen.big_message(paused, assets) == "PAUSED",
+          "Space showed no PAUSED (picture in %s)" % artifacts)
     browser.pump(0.5)
     check(np.array_equal(paused, picture(browser)), "the picture moved in the pause")
     browser.key("Space")
@@ -283,6 +300,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
     check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
 
     # F2, twice: two BMP files of the screen, listed on the page.
+    in_level(browser, assets)
     for _ in range(2):
         browser.key("F2")
         browser.pump(0.3)
@@ -304,6 +322,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
           "the page lists no two shots")
 
     # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
+    in_level(browser, assets)
     browser.key("Escape")
     browser.pump(0.5)
     compare("title-after-escape", title, picture(browser), artifacts)

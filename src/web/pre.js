@@ -210,6 +210,25 @@ Module.preRun.push(function () {
   });
 });
 
+// main returns through ASYNCIFY's rewind, where the runtime no longer looks at it: its
+// result is taken here and ends the program, so the exit handlers run (the music stops).
+/* global Asyncify, ExitStatus, exit */
+Module.postRun = Module.postRun || [];
+Module.postRun.push(function () {
+  if (!Asyncify.currData) return;  // main already ended without waiting
+  Asyncify.whenDone().then(function (status) {
+    try {
+      exit(status);
+    } catch (e) {
+      if (!(e instanceof ExitStatus)) throw e;
+    }
+  });
+});
+// The end of the program stops the game's code by throwing: that is no error to report.
+window.addEventListener('error', function (e) {
+  if (typeof ExitStatus !== 'undefined' && e.error instanceof ExitStatus) e.preventDefault();
+});
+
 Module.print = function (text) { console.log(text); };
 // The game's one line on a fatal error: on the page and in the console.
 Module.printErr = function (text) {
@@ -254,5 +273,7 @@ Module.onExit = function (status) {
     if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock)
       navigator.keyboard.unlock();
   });
-  window.addEventListener('error', function (e) { q.say('Error: ' + e.message, true); });
+  window.addEventListener('error', function (e) {
+    if (!e.defaultPrevented) q.say('Error: ' + e.message, true);
+  });
 })();

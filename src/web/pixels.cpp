@@ -21,7 +21,7 @@ Area fill_rect_after(const PixelView& target, Area area) {
 Area fill_area(const PixelView& target, Area area, std::uint32_t pixel) {
   Area a = clip_area(target, area);
   for (int y = a.y; y < a.y + a.h; y++) {
-    std::uint32_t* row = target.pixels + y * target.stride;
+    std::uint32_t* row = row_at(target, y);
     std::fill(row + a.x, row + a.x + a.w, pixel);
   }
   return a;
@@ -45,8 +45,8 @@ Area blit_area(const PixelView& source, Area source_area, const PixelView& targe
   from.x += to.x - x;
   from.y += to.y - y;
   for (int row = 0; row < to.h; row++) {
-    const std::uint32_t* s = source.pixels + (from.y + row) * source.stride + from.x;
-    std::uint32_t* d = target.pixels + (to.y + row) * target.stride + to.x;
+    const std::uint32_t* s = row_at(source, from.y + row) + from.x;
+    std::uint32_t* d = row_at(target, to.y + row) + to.x;
     for (int col = 0; col < to.w; col++) {
       switch (mode) {
         case BlitMode::OPAQUE: d[col] = s[col]; break;
@@ -84,7 +84,7 @@ std::vector<std::uint8_t> encode_bmp(const PixelView& view) {
   put_le(out, image_bytes, 4);
   for (int i = 0; i < 4; i++) put_le(out, 0, 4);  // resolution and palette: none
   for (int y = view.height - 1; y >= 0; y--) {
-    const std::uint32_t* row = view.pixels + y * view.stride;
+    const std::uint32_t* row = row_at(view, y);
     for (int x = 0; x < view.width; x++) {
       out.push_back(static_cast<std::uint8_t>(row[x]));
       out.push_back(static_cast<std::uint8_t>(row[x] >> 8));

@@ -2,6 +2,7 @@
 // uses, with the display library's exact results, and the 24-bit BMP it writes. The
 // browser build draws with these; a native test holds them to the display library.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,10 @@ struct PixelView {
   int height;
   int stride;  // pixels from one row to the next
 };
+
+inline std::uint32_t* row_at(const PixelView& view, int y) {
+  return view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride;
+}
 
 struct Area {
   int x, y, w, h;

@@ -95,8 +95,7 @@ SDL_Surface* SDL_DisplayFormat(SDL_Surface* surface) {
   const PixelView from = view_of(surface);
   const PixelView to = view_of(copy);
   for (int y = 0; y < from.height; y++)
-    for (int x = 0; x < from.width; x++)
-      to.pixels[y * to.stride + x] = from.pixels[y * from.stride + x] & 0xffffff;
+    for (int x = 0; x < from.width; x++) row_at(to, y)[x] = row_at(from, y)[x] & 0xffffff;
   copy->flags = surface->flags & SDL_SRCCOLORKEY;
   copy->format->colorkey = surface->format->colorkey;
   return copy;

@@ -55,7 +55,7 @@ void render_text(const FontFace& face, const char* text, std::uint32_t rgb, cons
       for (int col = 0; col < g->box_w; col++) {
         int px = x + g->minx + g->box_x + col;
         if (px < 0 || px >= out.width) continue;
-        out.pixels[y * out.stride + px] |= std::uint32_t{coverage[row * g->box_w + col]} << 24;
+        row_at(out, y)[px] |= std::uint32_t{coverage[row * g->box_w + col]} << 24;
       }
     }
     x += g->advance;

@@ -15,6 +15,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.request
 
 import websocket  # python3-websocket
 
@@ -89,7 +90,6 @@ class Browser:
         self.call("Page.navigate", url=url)
 
     def _wait_for_page(self, port):
-        import urllib.request
         deadline = time.time() + 30
         while True:
             try:
@@ -111,7 +111,8 @@ class Browser:
             self.console.append((params["type"], text))
         elif method == "Log.entryAdded":
             entry = params["entry"]
-            self.console.append((entry["level"], entry.get("text", "") + " " + entry.get("url", "")))
+            self.console.append((entry["level"],
+                                 entry.get("text", "") + " " + entry.get("url", "")))
         elif method == "Runtime.exceptionThrown":
             details = params["exceptionDetails"]
             self.exceptions.append(details.get("exception", {}).get("description", details["text"]))

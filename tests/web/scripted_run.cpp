@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "game/maps.h"
 #include "game/level.h"
+#include "game/maps.h"
 #include "game/random.h"
 #include "gfx/display.h"
 #include "input/keyboard.h"
@@ -64,8 +64,10 @@ void push_key(Uint8 type, SDLKey key) {
 }
 
 void set_held(int wanted) {
-  const std::pair<int, SDLKey> arrows[] = {
-      {ARROW_LEFT, SDLK_LEFT}, {ARROW_RIGHT, SDLK_RIGHT}, {ARROW_UP, SDLK_UP}, {ARROW_DOWN, SDLK_DOWN}};
+  const std::pair<int, SDLKey> arrows[] = {{ARROW_LEFT, SDLK_LEFT},
+                                           {ARROW_RIGHT, SDLK_RIGHT},
+                                           {ARROW_UP, SDLK_UP},
+                                           {ARROW_DOWN, SDLK_DOWN}};
   for (auto [flag, key] : arrows) {
     if ((held & flag) != 0 && (wanted & flag) == 0) push_key(SDL_KEYUP, key);
     if ((held & flag) == 0 && (wanted & flag) != 0) push_key(SDL_KEYDOWN, key);
@@ -157,9 +159,7 @@ void __wrap_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Ui
       checkpoint("win");
       push_key(SDL_KEYDOWN, SDLK_RETURN);
       break;
-    default:
-      checkpoint("failure");
-      std::exit(0);
+    default: checkpoint("failure"); std::exit(0);
   }
 }
 }

@@ -207,6 +207,37 @@ def ball_heading(browser, assets, seconds, wanted):
     return headings
 
 
+def set_hidden(browser, hidden):
+    """The page told its tab was hidden or shown, as the browser tells it."""
+    browser.evaluate("Object.defineProperty(document, 'hidden', {value: %s, configurable: true});"
+                     "document.dispatchEvent(new Event('visibilitychange'))"
+                     % ("true" if hidden else "false"))
+
+
+def fatal_line(args):
+    """A site without its font: the game's one line on the page and in the console."""
+    folder = tempfile.mkdtemp(prefix="quandrix-site-")
+    try:
+        shutil.copytree(args.site, folder, dirs_exist_ok=True)
+        os.remove(os.path.join(folder, "font.ttf"))
+        site = devtools.Site(folder)
+        browser = devtools.Browser(site.url)
+        try:
+            browser.wait_for("window.Module && Module.quandrix && Module.quandrix.ended === 1",
+                             60, "the game to end with status 1 without its font")
+            line = browser.evaluate("document.getElementById('status').textContent")
+            check(line.startswith("Font error: "), "the page's line is %r" % line)
+            errors = [text for level, text in browser.console if level == "error"]
+            check(line in errors, "the console lacks the line %r: %s" % (line, errors))
+            check(not browser.exceptions, "exceptions: %s" % browser.exceptions)
+        finally:
+            browser.close()
+            site.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("site without its font: %r on the page and in the console" % line)
+
+
 def in_level(browser, assets):
     """Back in a running level when a lost ball left the failure screen up."""
     for _ in range(3):
@@ -231,6 +262,7 @@ def site_test(args):
         finally:
             browser.close()
             site.close()
+        fatal_line(args)
     finally:
         shutil.rmtree(native, ignore_errors=True)
         shutil.rmtree(downloads, ignore_errors=True)
@@ -321,11 +353,32 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
     check(browser.evaluate("document.querySelectorAll('#shots a').length") == 2,
           "the page lists no two shots")
 
+    # A tab hidden in a running level pauses it as Space does; shown again, it stays
+    # paused until Space.
+    in_level(browser, assets)
+    set_hidden(browser, True)
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) == "PAUSED",
+          "a hidden tab did not pause the level")
+    set_hidden(browser, False)
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) == "PAUSED",
+          "the pause ended when the tab was shown again")
+    browser.key("Space")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+
     # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
     in_level(browser, assets)
     browser.key("Escape")
     browser.pump(0.5)
     compare("title-after-escape", title, picture(browser), artifacts)
+    # Hidden and shown again on a message screen: nothing changes.
+    set_hidden(browser, True)
+    browser.pump(0.3)
+    set_hidden(browser, False)
+    browser.pump(0.3)
+    compare("title-after-hidden-tab", title, picture(browser), artifacts)
     browser.key("Escape")
     browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")
     status = browser.evaluate("document.getElementById('status').textContent")

@@ -21,6 +21,7 @@ mergeInto(LibraryManager.library, {
   page_presented: function (whole) {
     var q = Module.quandrix;
     q.presents++;
+    if (!q.firstPresentAt) q.firstPresentAt = performance.now();
     if (q.onPresent) q.onPresent(whole !== 0);
   },
   page_offer_file: function (name, bytes, length) {

@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 import numpy as np
 from PIL import Image
@@ -191,7 +192,11 @@ def ball_heading(browser, assets, seconds, wanted):
     while time.time() < end:
         image = picture(browser)
         if screen.big_message(image, assets) == "YOU FAIL IT!":
+            # The level starts again, where a key held through the start counts only
+            # once pressed again.
             browser.key("Return")
+            browser.key(wanted, down=False)
+            browser.key(wanted, up=False)
             last = None
             continue
         now = screen.ball_centre(image, assets)
@@ -252,13 +257,15 @@ def site_test(args):
     native = tempfile.mkdtemp(prefix="quandrix-native-")
     downloads = tempfile.mkdtemp(prefix="quandrix-downloads-")
     try:
+        native_level = native_music_level(args.native_game, args.data)
         native_pictures(args, native, stop_after="level1")
         title = load_bmp(os.path.join(native, "title.bmp"))
         level1 = load_bmp(os.path.join(native, "level1.bmp"))
         site = devtools.Site(args.site)
         browser = devtools.Browser(site.url, downloads=downloads)
         try:
-            run_site(browser, assets, title, level1, downloads, args.artifacts)
+            run_site(browser, assets, title, level1, downloads, args.artifacts, args.data,
+                     native_level)
         finally:
             browser.close()
             site.close()
@@ -268,7 +275,58 @@ def site_test(args):
         shutil.rmtree(downloads, ignore_errors=True)
 
 
-def run_site(browser, assets, title, level1, downloads, artifacts):
+def xmp_pass_seconds(module):
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "pass.wav")
+        subprocess.run(["xmp", "--quiet", "-o", out, module], check=True, timeout=120,
+                       capture_output=True)
+        with wave.open(out) as w:
+            return w.getnframes() / w.getframerate()
+
+
+MUSIC_SECONDS = 8
+
+# The music's level in the page over its first seconds, from the analyser on the
+# player's output, started before the key that starts the music.
+MUSIC_LEVEL = r"""
+(function () {
+  var a = Module.quandrix.audio;
+  window.musicLevel = {sum: 0, n: 0, start: null, done: false};
+  var timer = setInterval(function () {
+    var an = a.musicAnalyser, m = window.musicLevel;
+    if (!an) return;
+    if (m.start === null) { m.start = a.context.currentTime; an.fftSize = 8192; }
+    if (a.context.currentTime - m.start > %d) { clearInterval(timer); m.done = true; return; }
+    var d = new Float32Array(an.fftSize);
+    an.getFloatTimeDomainData(d);
+    for (var i = 0; i < d.length; i++) m.sum += d[i] * d[i];
+    m.n += d.length;
+  }, 150);
+})()
+""" % MUSIC_SECONDS
+
+
+def native_music_level(game, data_dir):
+    """The native game's music over its first seconds, from a capture of its mixer
+    (SDL's disk audio driver), mixed down to one channel as the page's analyser does."""
+    with tempfile.TemporaryDirectory() as folder:
+        raw = os.path.join(folder, "out.raw")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=raw)
+        process = subprocess.Popen([game], cwd=data_dir, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(MUSIC_SECONDS + 3)
+        process.terminate()
+        process.wait(30)
+        samples = np.fromfile(raw, dtype="<i2").astype(float).reshape(-1, 2) / 32768
+    sounding = np.nonzero(np.abs(samples).sum(axis=1) > 0)[0]
+    check(len(sounding) > 0, "the native game's capture holds no sound")
+    first = sounding[0]
+    mono = samples[first:first + MUSIC_SECONDS * 44100].mean(axis=1)
+    return float(np.sqrt((mono ** 2).mean()))
+
+
+def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, native_level):
     started = time.time()
     browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
                      "document.getElementById('status').textContent === ''", 60, "the title")
@@ -277,6 +335,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
     compare("title", title, picture(browser), artifacts)
 
     # Return starts level 1; its first frame is the first whole picture after the key.
+    browser.evaluate(MUSIC_LEVEL)
     browser.evaluate("Module.quandrix.onPresent = function (whole) { if (whole && "
                      "!window.firstFrame) window.firstFrame = Module.quandrix.canvas"
                      ".toDataURL('image/png'); }")
@@ -300,6 +359,24 @@ def run_site(browser, assets, title, level1, downloads, artifacts):
                              "var s=0;for(var i=0;i<d.length;i++)s+=d[i]*d[i];"
                              "return Math.sqrt(s/d.length);})()")
     check(level > 0.001, "the music is silent (rms %.5f)" % level)
+    # One pass of the music as the page's player counts it, against an independent
+    # player's render of the same file.
+    page_pass = browser.wait_for("Module.quandrix.audio.player && "
+                                 "Module.quandrix.audio.player.duration", 10,
+                                 "the music player's length of the music")
+    other_pass = xmp_pass_seconds(os.path.join(data_dir, "REPBEAT.IT"))
+    print("music: one pass %.2f s in the page, %.2f s by xmp" % (page_pass, other_pass))
+    check(abs(page_pass - other_pass) <= 0.01 * other_pass,
+          "one pass of the music lasts %.2f s in the page, %.2f s by xmp"
+          % (page_pass, other_pass))
+    browser.wait_for("window.musicLevel.done", 30, "the music's first seconds")
+    music_level = browser.evaluate("Math.sqrt(window.musicLevel.sum / window.musicLevel.n)")
+    difference = 20 * np.log10(music_level / native_level)
+    print("music level: %.4f in the page, %.4f natively (%+.2f dB)"
+          % (music_level, native_level, difference))
+    check(abs(difference) <= 3, "the music in the page is %+.1f dB from the native game's "
+          "(rms %.4f, native %.4f), against effects at the same level in both"
+          % (difference, music_level, native_level))
     effects = browser.evaluate("Module.quandrix.audio.started.map(function(s){return s.sound})")
     check("discus.wav" in effects, "no discus sound after the ball turned: %s" % effects)
     end = time.time() + 40
@@ -399,6 +476,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("test", choices=["scripted", "site"])
     parser.add_argument("--native-run", required=True, help="the native scripted_run program")
+    parser.add_argument("--native-game", help="the native game (site: its music's level)")
     parser.add_argument("--data", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--page", help="the scripted page's folder")

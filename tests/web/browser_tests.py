@@ -106,8 +106,7 @@ def scripted(args):
             with open(os.path.join(native, "sounds.txt")) as f:
                 want = [SOUND_FILES[int(line)] for line in f]
             asked = browser.evaluate("Module.quandrix.audio.asked")
-            check(asked == want, "effects asked of the page's mixer: %s; the native game asked "
-                  "for %s" % (summary(asked), summary(want)))
+            check(asked == want, effects_difference(asked, want))
             check_console(browser)
         finally:
             browser.close()
@@ -117,8 +116,14 @@ def scripted(args):
     print("scripted: the five pictures and %d effects as the native game's" % len(want))
 
 
-def summary(names):
-    return "%d: %s" % (len(names), " ".join(n.split(".")[0] for n in names))
+def effects_difference(asked, want):
+    at = 0
+    while at < min(len(asked), len(want)) and asked[at] == want[at]:
+        at += 1
+    return ("the page's mixer was asked for %d effects, the native one for %d; they part at "
+            "request %d: page %s, native %s" % (
+                len(asked), len(want), at + 1, " ".join(asked[at:at + 3]) or "nothing",
+                " ".join(want[at:at + 3]) or "nothing"))
 
 
 def check_console(browser):
@@ -444,6 +449,17 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.key("Space")
     browser.pump(0.5)
     check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+
+    # Only the game's keys are kept from the browser: F5 and Ctrl+L keep their meaning.
+    for key, ctrl, kept in [("ArrowLeft", "false", True), ("F5", "false", False),
+                            ("l", "true", False), ("Tab", "false", False)]:
+        prevented = browser.evaluate(
+            "(function(){var e=new KeyboardEvent('keydown',{key:'%s',ctrlKey:%s,bubbles:true,"
+            "cancelable:true});window.dispatchEvent(e);window.dispatchEvent(new KeyboardEvent("
+            "'keyup',{key:'%s',ctrlKey:%s}));return e.defaultPrevented;})()"
+            % (key, ctrl, key, ctrl))
+        check(prevented == kept, "the page %s the browser's own use of %s%s"
+              % ("keeps" if prevented else "leaves", "Ctrl+" if ctrl == "true" else "", key))
 
     # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
     in_level(browser, assets)

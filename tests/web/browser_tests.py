@@ -476,6 +476,9 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")
     status = browser.evaluate("document.getElementById('status').textContent")
     check("ended" in status, "the page does not say the game ended: %r" % status)
+    check(browser.evaluate("Module.quandrix.audio.player === null && "
+                           "Module.quandrix.audio.context === null"),
+          "the music plays on after the game ended: the exit handlers did not run")
     check_console(browser)
     browser.evaluate("window.beforeRestart = true")
     browser.key("Space")

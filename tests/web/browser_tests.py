@@ -384,6 +384,12 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
           % (difference, music_level, native_level))
     effects = browser.evaluate("Module.quandrix.audio.started.map(function(s){return s.sound})")
     check("discus.wav" in effects, "no discus sound after the ball turned: %s" % effects)
+    # The mixer's eight channels: an effect takes a free one, which is free again once
+    # the effect has ended (so a channel serves again).
+    channels = browser.evaluate("Module.quandrix.audio.started.map(function(s){return s.channel})")
+    check(channels and max(channels) < 8, "effects on channels %s" % sorted(set(channels)))
+    check(len(channels) > len(set(channels)),
+          "no channel served twice in %d effects: none was freed" % len(channels))
     end = time.time() + 40
     while time.time() < end:
         second, changes = countdown_second(browser.evaluate("Module.quandrix.readouts"), assets)

@@ -1,0 +1,21 @@
+// The game's clock in a page. A timer in the browser fires late by a millisecond or
+// more (and by 4 once timers nest), so a frame's wait sleeps on a timer until a few
+// milliseconds are left and takes the rest in bare turns of the page, which come back
+// within a fraction of a millisecond.
+#include "input/clock.h"
+
+#include <SDL.h>
+
+#include "web/wait.h"
+
+namespace {
+constexpr int WAIT_TIMER_MARGIN_MS = 5;
+}
+
+std::uint32_t ticks_ms() { return SDL_GetTicks(); }
+
+void sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
+
+void while_waiting(int ms_left) {
+  page_wait(ms_left > WAIT_TIMER_MARGIN_MS ? ms_left - WAIT_TIMER_MARGIN_MS + 1 : 0);
+}

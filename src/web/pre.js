@@ -1,0 +1,279 @@
+// The page around the game (linked in front of it with --pre-js): the loading line, the
+// assets fetched from beside the page into the game's files, the sprites decoded, the
+// keyboard and audio wake-up on the first key, full screen, downloads, the end.
+/* global Module, FS, addRunDependency, removeRunDependency */
+var QUANDRIX_FILES = ['floor.png', 'wall.png', 'robot.png', 'ball.png', 'discus-h.png',
+  'discus-v.png', 'font.ttf', 'REPBEAT.IT', 'ball.wav', 'discus.wav', 'robot.wav',
+  'tick.wav', 'timeup.wav'];
+// The music's loudness beside the effects, as the native mixer plays the two.
+var QUANDRIX_MUSIC_GAIN = 1.0;
+
+Module.quandrix = (function () {
+  var q = {
+    images: {},
+    presents: 0,
+    onPresent: null,
+    shots: [],
+    ended: null,
+  };
+  var status = document.getElementById('status');
+  var canvas = document.getElementById('screen');
+  q.canvas = canvas;
+  q.context = canvas.getContext('2d', {alpha: false});
+
+  q.say = function (text, isError) {
+    status.textContent = text;
+    status.className = isError ? 'error' : '';
+  };
+
+  // A turn of the page without a timer's delay: a message to ourselves.
+  var channel = new MessageChannel();
+  var waiting = [];
+  channel.port1.onmessage = function () {
+    var wake = waiting.shift();
+    if (wake) wake();
+  };
+  q.turn = function (wake) {
+    waiting.push(wake);
+    channel.port2.postMessage(0);
+  };
+
+  q.offerFile = function (name, bytes) {
+    var url = URL.createObjectURL(new Blob([bytes], {type: 'image/bmp'}));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.textContent = name;
+    var item = document.createElement('li');
+    item.appendChild(link);
+    document.getElementById('shots').appendChild(item);
+    q.shots.push({name: name, size: bytes.length});
+    link.click();
+  };
+
+  // --- audio: the mixer's channels on the page's audio, the music by a tracker player
+  var audio = {context: null, channels: [], sounds: [], asked: [], started: [], music: null,
+               musicWanted: false, player: null};
+  q.audio = audio;
+  audio.open = function (count) {
+    if (!window.AudioContext) return false;
+    audio.context = new AudioContext({sampleRate: 44100});
+    audio.output = audio.context.createGain();
+    audio.output.connect(audio.context.destination);
+    audio.analyser = audio.context.createAnalyser();
+    audio.output.connect(audio.analyser);
+    for (var i = 0; i < count; i++) audio.channels.push(null);
+    return true;
+  };
+  audio.close = function () {
+    audio.freeMusic();
+    if (audio.context) audio.context.close();
+    audio.context = null;
+  };
+  // 8- and 16-bit PCM WAV, as the game's effects are.
+  audio.load = function (name, bytes) {
+    var view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    var tag = function (at) {
+      return String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+    };
+    if (bytes.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return -1;
+    var format = null;
+    for (var at = 12; at + 8 <= bytes.length;) {
+      var size = view.getUint32(at + 4, true);
+      if (tag(at) === 'fmt ' && size >= 16) {
+        format = {pcm: view.getUint16(at + 8, true), channels: view.getUint16(at + 10, true),
+                  rate: view.getUint32(at + 12, true), bits: view.getUint16(at + 22, true)};
+      } else if (tag(at) === 'data' && format && format.pcm === 1 &&
+                 (format.bits === 8 || format.bits === 16) && format.channels > 0) {
+        var step = format.bits / 8 * format.channels;
+        var frames = Math.floor(Math.min(size, bytes.length - at - 8) / step);
+        if (frames === 0) return -1;
+        var buffer = audio.context.createBuffer(format.channels, frames, format.rate);
+        for (var c = 0; c < format.channels; c++) {
+          var out = buffer.getChannelData(c);
+          for (var f = 0; f < frames; f++) {
+            var p = at + 8 + f * step + c * format.bits / 8;
+            out[f] = format.bits === 16 ? view.getInt16(p, true) / 32768 : (bytes[p] - 128) / 128;
+          }
+        }
+        audio.sounds.push({name: name, buffer: buffer});
+        return audio.sounds.length - 1;
+      }
+      at += 8 + size + (size & 1);
+    }
+    return -1;
+  };
+  audio.free = function (handle) {
+    for (var i = 0; i < audio.channels.length; i++) {
+      var playing = audio.channels[i];
+      if (playing && playing.handle === handle) {
+        playing.source.onended = null;
+        playing.source.stop();
+        audio.channels[i] = null;
+      }
+    }
+  };
+  audio.play = function (handle) {
+    audio.asked.push(audio.sounds[handle].name);
+    var i = audio.channels.indexOf(null);
+    if (i < 0) return -1;
+    var source = audio.context.createBufferSource();
+    source.buffer = audio.sounds[handle].buffer;
+    source.connect(audio.output);
+    var playing = {handle: handle, source: source};
+    source.onended = function () {
+      if (audio.channels[i] === playing) audio.channels[i] = null;
+    };
+    audio.channels[i] = playing;
+    source.start();
+    audio.started.push({sound: audio.sounds[handle].name, channel: i, at: performance.now()});
+    return i;
+  };
+  audio.loadMusic = function (bytes) {
+    if (bytes.length < 4 || String.fromCharCode(bytes[0], bytes[1], bytes[2], bytes[3]) !== 'IMPM')
+      return false;
+    audio.music = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    return true;
+  };
+  audio.freeMusic = function () {
+    audio.musicWanted = false;
+    if (audio.player) audio.player.stop();
+    audio.player = null;
+  };
+  audio.playMusic = function () {
+    audio.musicWanted = true;
+    if (audio.awake) audio.startMusic();
+  };
+  audio.startMusic = function () {
+    if (audio.player || !audio.music || !audio.context) return;
+    var music = audio.music;
+    import('./chiptune3.js').then(function (module) {
+      if (!audio.musicWanted || audio.player) return;
+      var player = new module.ChiptuneJsPlayer({context: audio.context, repeatCount: -1});
+      audio.player = player;
+      player.onInitialized(function () {
+        var gain = audio.context.createGain();
+        gain.gain.value = QUANDRIX_MUSIC_GAIN;
+        player.gain.connect(gain);
+        gain.connect(audio.output);
+        audio.musicAnalyser = audio.context.createAnalyser();
+        gain.connect(audio.musicAnalyser);
+        player.play(music.slice(0));
+      });
+      player.onError(function (e) { console.error('music: ' + e.type); });
+    }).catch(function (e) { console.error('music: ' + e); });
+  };
+  // Browsers let a page sound only after the player did something: the first key press.
+  audio.wake = function () {
+    if (audio.awake || !audio.context) return;
+    audio.awake = true;
+    audio.context.resume();
+    if (audio.musicWanted) audio.startMusic();
+  };
+  return q;
+})();
+
+// --- the game's files, fetched from beside the page before it starts
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  var q = Module.quandrix;
+  addRunDependency('quandrix-assets');
+  var loaded = 0;
+  q.say('Loading...');
+  Promise.all(QUANDRIX_FILES.map(function (name) {
+    return fetch(name).then(function (response) {
+      if (!response.ok) return null;  // the game reports the missing file itself
+      return response.arrayBuffer();
+    }).then(function (data) {
+      if (data === null) return;
+      FS.writeFile('/' + name, new Uint8Array(data));
+      if (!/\.png$/.test(name)) return;
+      return createImageBitmap(new Blob([data]), {premultiplyAlpha: 'none',
+        colorSpaceConversion: 'none'}).then(function (bitmap) {
+        var c = document.createElement('canvas');
+        c.width = bitmap.width;
+        c.height = bitmap.height;
+        var context = c.getContext('2d', {willReadFrequently: true});
+        context.drawImage(bitmap, 0, 0);
+        q.images[name] = context.getImageData(0, 0, c.width, c.height);
+      }, function () {});  // not a picture: the game reports it
+    }).then(function () {
+      loaded++;
+      q.say('Loading... ' + loaded + ' of ' + QUANDRIX_FILES.length);
+    });
+  })).then(function () {
+    q.say('');
+    removeRunDependency('quandrix-assets');
+  }, function (e) {
+    q.say('Could not load the game: ' + e, true);
+    console.error('Could not load the game: ' + e);
+  });
+});
+
+// main returns through ASYNCIFY's rewind, where the runtime no longer looks at it: its
+// result is taken here and ends the program, so the exit handlers run (the music stops).
+/* global Asyncify, ExitStatus, exit */
+Module.postRun = Module.postRun || [];
+Module.postRun.push(function () {
+  if (!Asyncify.currData) return;  // main already ended without waiting
+  Asyncify.whenDone().then(function (status) {
+    try {
+      exit(status);
+    } catch (e) {
+      if (!(e instanceof ExitStatus)) throw e;
+    }
+  });
+});
+// The end of the program stops the game's code by throwing: that is no error to report.
+window.addEventListener('error', function (e) {
+  if (typeof ExitStatus !== 'undefined' && e.error instanceof ExitStatus) e.preventDefault();
+});
+
+Module.print = function (text) { console.log(text); };
+// The game's one line on a fatal error: on the page and in the console.
+Module.printErr = function (text) {
+  Module.quandrix.say(text, true);
+  console.error(text);
+};
+Module.onExit = function (status) {
+  var q = Module.quandrix;
+  q.ended = status;
+  if (status === 0) q.say('The game has ended. Press a key or click to play again.');
+  var again = function (e) {
+    if (e.type === 'keydown' && (e.ctrlKey || e.altKey || e.metaKey || /^F\d/.test(e.key))) return;
+    window.removeEventListener('keydown', again);
+    window.removeEventListener('mousedown', again);
+    location.reload();
+  };
+  // From the next key on: the Escape that ended the game is not a new start.
+  setTimeout(function () {
+    window.addEventListener('keydown', again);
+    window.addEventListener('mousedown', again);
+  }, 0);
+};
+
+(function () {
+  var q = Module.quandrix;
+  var canvas = q.canvas;
+  // A click gives the game the keyboard (and the page's audio its start).
+  canvas.addEventListener('mousedown', function () {
+    canvas.focus();
+    q.audio.wake();
+  });
+  window.addEventListener('keydown', function () { q.audio.wake(); }, true);
+  var box = document.getElementById('box');
+  document.getElementById('fullscreen').addEventListener('click', function () {
+    box.requestFullscreen().then(function () {
+      // Escape stays the game's where the browser can lock it; elsewhere it leaves full screen.
+      if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']);
+      canvas.focus();
+    }, function () {});
+  });
+  document.addEventListener('fullscreenchange', function () {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock)
+      navigator.keyboard.unlock();
+  });
+  window.addEventListener('error', function (e) {
+    if (!e.defaultPrevented) q.say('Error: ' + e.message, true);
+  });
+})();

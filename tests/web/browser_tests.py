@@ -1,0 +1,523 @@
+#!/usr/bin/python3
+"""The browser build in headless chromium, against the native game.
+
+scripted: the scripted run (tests/web/scripted_run.cpp) as a page and natively; the
+  five pictures (title, level 1's first frame, PAUSED, the win and the failure
+  screens) must be the same pixels, and the page's mixer must have been asked for the
+  same effects in the same order as the native one.
+site: the real site with real key presses: the title and level 1's first frame as the
+  native game draws them, arrows, Space, F2, Escape by what they do, the countdown
+  against the wall clock, the music and the effects, and no error in the console.
+
+A failure says what differs and leaves the pictures in the artifacts folder.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import devtools  # noqa: E402
+import screen  # noqa: E402
+
+SOUND_FILES = ["ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def native_pictures(args, folder, stop_after=None):
+    """Runs the scripted run natively; its pictures (and effects) land in folder."""
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               QUANDRIX_CHECKPOINTS=folder)
+    if stop_after:
+        env["QUANDRIX_STOP_AFTER"] = stop_after
+    run = subprocess.run([args.native_run], cwd=args.data, env=env, timeout=240,
+                         capture_output=True, text=True)
+    check(run.returncode == 0, "the native scripted run failed: %s" % run.stderr.strip())
+
+
+def load_bmp(path):
+    with Image.open(path) as image:
+        return np.asarray(image.convert("RGB")).copy()
+
+
+def compare(name, want, got, artifacts):
+    """Fails naming the differing pixels; keeps both pictures and their difference."""
+    if want.shape == got.shape and np.array_equal(want, got):
+        return
+    Image.fromarray(want).save(os.path.join(artifacts, name + "-native.png"))
+    Image.fromarray(got).save(os.path.join(artifacts, name + "-browser.png"))
+    if want.shape != got.shape:
+        raise Failure("%s: the browser's picture is %s, the native one %s"
+                      % (name, got.shape, want.shape))
+    differs = np.any(want != got, axis=2)
+    Image.fromarray((differs * 255).astype(np.uint8)).save(
+        os.path.join(artifacts, name + "-difference.png"))
+    ys, xs = np.nonzero(differs)
+    y, x = ys[0], xs[0]
+    raise Failure("%s: %d pixels differ from the native game's, within x %d..%d, y %d..%d; "
+                  "the first at (%d, %d): browser %s, native %s (pictures in %s)"
+                  % (name, differs.sum(), xs.min(), xs.max(), ys.min(), ys.max(), x, y,
+                     tuple(got[y, x]), tuple(want[y, x]), artifacts))
+
+
+def as_array(image):
+    return np.asarray(image).copy()
+
+
+# --- the scripted run
+
+def scripted(args):
+    native = tempfile.mkdtemp(prefix="quandrix-native-")
+    try:
+        native_pictures(args, native)
+        site = devtools.Site(args.page)
+        browser = devtools.Browser(site.url)
+        try:
+            browser.wait_for("window.Module && Module.quandrix && Module.quandrix.ended !== null",
+                             180, "the scripted run to end in the page")
+            check(browser.evaluate("Module.quandrix.ended") == 0,
+                  "the scripted page ended with status %s: %s" % (
+                      browser.evaluate("Module.quandrix.ended"),
+                      browser.evaluate("document.getElementById('status').textContent")))
+            shots = browser.evaluate("Module.quandrix.checkpoints") or {}
+            for name in ["title", "level1", "paused", "win", "failure"]:
+                check(name in shots, "the page never showed the %s picture" % name)
+                got = as_array(devtools.png_image(devtools.data_url_bytes(shots[name])))
+                compare(name, load_bmp(os.path.join(native, name + ".bmp")), got, args.artifacts)
+            with open(os.path.join(native, "sounds.txt")) as f:
+                want = [SOUND_FILES[int(line)] for line in f]
+            asked = browser.evaluate("Module.quandrix.audio.asked")
+            check(asked == want, effects_difference(asked, want))
+            check_console(browser)
+        finally:
+            browser.close()
+            site.close()
+    finally:
+        shutil.rmtree(native, ignore_errors=True)
+    print("scripted: the five pictures and %d effects as the native game's" % len(want))
+
+
+def effects_difference(asked, want):
+    at = 0
+    while at < min(len(asked), len(want)) and asked[at] == want[at]:
+        at += 1
+    return ("the page's mixer was asked for %d effects, the native one for %d; they part at "
+            "request %d: page %s, native %s" % (
+                len(asked), len(want), at + 1, " ".join(asked[at:at + 3]) or "nothing",
+                " ".join(want[at:at + 3]) or "nothing"))
+
+
+def check_console(browser):
+    errors = [text for level, text in browser.console if level in ("error", "assert")]
+    check(not errors and not browser.exceptions,
+          "the console holds errors: %s" % (errors + browser.exceptions))
+
+
+# --- the real site
+
+def picture(browser):
+    return as_array(browser.canvas_image())
+
+
+RECORD_COUNTDOWN = r"""
+(function () {
+  var q = Module.quandrix, c = q.context;
+  q.readouts = [];
+  var last = null;
+  q.onPresent = function () {
+    var d = c.getImageData(548, 24, 92, 24).data;
+    var key = Array.prototype.join.call(d, ',');
+    if (key === last) return;
+    last = key;
+    q.readouts.push({at: performance.now(), pixels: key});
+  };
+})()
+"""
+
+
+def readout_value(pixels, assets):
+    values = np.array([int(v) for v in pixels.split(",")], dtype=np.uint8).reshape(24, 92, 4)
+    image = np.zeros((480, 640, 3), np.uint8)
+    image[:, :] = screen.BACKGROUND
+    image[24:48, 548:640] = values[:, :, :3]
+    return screen.read_countdown(image, assets)[0]
+
+
+def countdown_second(readouts, assets):
+    """Milliseconds of the page's clock per countdown second, and the read-out changes it
+    rests on: the median of the slopes between every two changes of one run of falling
+    read-outs (a lost ball starts the level again at 60), so a picture shown late by a
+    stall of the page moves the figure less than a fitted line would let it."""
+    runs, run = [], []
+    for r in readouts:
+        value = readout_value(r["pixels"], assets)
+        if value is None:
+            continue
+        if run and value != run[-1][1] - 1:
+            runs.append(run)
+            run = []
+        run.append((r["at"], value))
+    runs.append(run)
+    slopes = []
+    changes = 0
+    for run in runs:
+        run = run[1:]  # the first read-out of a run is when it was drawn, not a change
+        changes += len(run)
+        for i, (ti, vi) in enumerate(run):
+            for tj, vj in run[i + 1:]:
+                slopes.append((tj - ti) / (vi - vj))
+    return (float(np.median(slopes)) if slopes else None), changes
+
+
+def ball_heading(browser, assets, seconds, wanted):
+    """The directions the ball moved in over a while (until it went the wanted way),
+    from pictures of the canvas."""
+    headings = []
+    last = None
+    end = time.time() + seconds
+    while time.time() < end:
+        image = picture(browser)
+        if screen.big_message(image, assets) == "YOU FAIL IT!":
+            # The level starts again, where a key held through the start counts only
+            # once pressed again.
+            browser.key("Return")
+            browser.key(wanted, down=False)
+            browser.key(wanted, up=False)
+            last = None
+            continue
+        now = screen.ball_centre(image, assets)
+        if now and last and now != last:
+            dx, dy = now[0] - last[0], now[1] - last[1]
+            if abs(dx) > abs(dy):
+                headings.append("Right" if dx > 0 else "Left")
+            else:
+                headings.append("Down" if dy > 0 else "Up")
+            if headings[-1] == wanted:
+                break
+        last = now
+    return headings
+
+
+def set_hidden(browser, hidden):
+    """The page told its tab was hidden or shown, as the browser tells it."""
+    browser.evaluate("Object.defineProperty(document, 'hidden', {value: %s, configurable: true});"
+                     "document.dispatchEvent(new Event('visibilitychange'))"
+                     % ("true" if hidden else "false"))
+
+
+def fatal_line(args):
+    """A site without its font: the game's one line on the page and in the console."""
+    folder = tempfile.mkdtemp(prefix="quandrix-site-")
+    try:
+        shutil.copytree(args.site, folder, dirs_exist_ok=True)
+        os.remove(os.path.join(folder, "font.ttf"))
+        site = devtools.Site(folder)
+        browser = devtools.Browser(site.url)
+        try:
+            browser.wait_for("window.Module && Module.quandrix && Module.quandrix.ended === 1",
+                             60, "the game to end with status 1 without its font")
+            line = browser.evaluate("document.getElementById('status').textContent")
+            check(line.startswith("Font error: "), "the page's line is %r" % line)
+            errors = [text for level, text in browser.console if level == "error"]
+            check(line in errors, "the console lacks the line %r: %s" % (line, errors))
+            check(not browser.exceptions, "exceptions: %s" % browser.exceptions)
+        finally:
+            browser.close()
+            site.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("site without its font: %r on the page and in the console" % line)
+
+
+def in_level(browser, assets):
+    """Back in a running level when a lost ball left the failure screen up."""
+    for _ in range(3):
+        if screen.big_message(picture(browser), assets) != "YOU FAIL IT!":
+            return
+        browser.key("Return")
+        browser.pump(0.5)
+
+
+def site_test(args):
+    assets = screen.Assets(args.data, args.source)
+    native = tempfile.mkdtemp(prefix="quandrix-native-")
+    downloads = tempfile.mkdtemp(prefix="quandrix-downloads-")
+    try:
+        native_level = native_music_level(args.native_game, args.data)
+        native_pictures(args, native, stop_after="level1")
+        title = load_bmp(os.path.join(native, "title.bmp"))
+        level1 = load_bmp(os.path.join(native, "level1.bmp"))
+        site = devtools.Site(args.site)
+        browser = devtools.Browser(site.url, downloads=downloads)
+        try:
+            run_site(browser, assets, title, level1, downloads, args.artifacts, args.data,
+                     native_level)
+        finally:
+            browser.close()
+            site.close()
+        fatal_line(args)
+    finally:
+        shutil.rmtree(native, ignore_errors=True)
+        shutil.rmtree(downloads, ignore_errors=True)
+
+
+def xmp_pass_seconds(module):
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "pass.wav")
+        subprocess.run(["xmp", "--quiet", "-o", out, module], check=True, timeout=120,
+                       capture_output=True)
+        with wave.open(out) as w:
+            return w.getnframes() / w.getframerate()
+
+
+MUSIC_SECONDS = 8
+
+# The music's level in the page over its first seconds, from the analyser on the
+# player's output, started before the key that starts the music.
+MUSIC_LEVEL = r"""
+(function () {
+  var a = Module.quandrix.audio;
+  window.musicLevel = {sum: 0, n: 0, start: null, done: false};
+  var timer = setInterval(function () {
+    var an = a.musicAnalyser, m = window.musicLevel;
+    if (!an) return;
+    if (m.start === null) { m.start = a.context.currentTime; an.fftSize = 8192; }
+    if (a.context.currentTime - m.start > %d) { clearInterval(timer); m.done = true; return; }
+    var d = new Float32Array(an.fftSize);
+    an.getFloatTimeDomainData(d);
+    for (var i = 0; i < d.length; i++) m.sum += d[i] * d[i];
+    m.n += d.length;
+  }, 150);
+})()
+""" % MUSIC_SECONDS
+
+
+def native_music_level(game, data_dir):
+    """The native game's music over its first seconds, from a capture of its mixer
+    (SDL's disk audio driver), mixed down to one channel as the page's analyser does."""
+    with tempfile.TemporaryDirectory() as folder:
+        raw = os.path.join(folder, "out.raw")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=raw)
+        process = subprocess.Popen([game], cwd=data_dir, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(MUSIC_SECONDS + 3)
+        process.terminate()
+        process.wait(30)
+        samples = np.fromfile(raw, dtype="<i2").astype(float).reshape(-1, 2) / 32768
+    sounding = np.nonzero(np.abs(samples).sum(axis=1) > 0)[0]
+    check(len(sounding) > 0, "the native game's capture holds no sound")
+    first = sounding[0]
+    mono = samples[first:first + MUSIC_SECONDS * 44100].mean(axis=1)
+    return float(np.sqrt((mono ** 2).mean()))
+
+
+def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, native_level):
+    started = time.time()
+    browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
+                     "document.getElementById('status').textContent === ''", 60, "the title")
+    print("load to title: %.2f s" % (time.time() - started))
+    browser.pump(0.3)
+    compare("title", title, picture(browser), artifacts)
+
+    # Return starts level 1; its first frame is the first whole picture after the key.
+    browser.evaluate(MUSIC_LEVEL)
+    browser.evaluate("Module.quandrix.onPresent = function (whole) { if (whole && "
+                     "!window.firstFrame) window.firstFrame = Module.quandrix.canvas"
+                     ".toDataURL('image/png'); }")
+    browser.key("Return")
+    url = browser.wait_for("window.firstFrame", 10, "level 1 after Return")
+    compare("level1", level1, as_array(devtools.png_image(devtools.data_url_bytes(url))),
+            artifacts)
+
+    # The countdown read against the page's clock while the arrows are tried.
+    browser.evaluate(RECORD_COUNTDOWN)
+    # An arrow held makes the ball turn that way at the next junction that lets it.
+    for arrow in ["Down", "Right", "Up", "Left"]:
+        browser.key(arrow, up=False)
+        seen = ball_heading(browser, assets, 8, arrow)
+        browser.key(arrow, down=False)
+        check(arrow in seen, "with %s held the ball went only %s" % (arrow, sorted(set(seen))))
+    check(browser.evaluate("Module.quandrix.audio.musicAnalyser !== undefined"),
+          "no music player started after the first key")
+    level = browser.evaluate("(function(){var a=Module.quandrix.audio.musicAnalyser;"
+                             "var d=new Float32Array(a.fftSize);a.getFloatTimeDomainData(d);"
+                             "var s=0;for(var i=0;i<d.length;i++)s+=d[i]*d[i];"
+                             "return Math.sqrt(s/d.length);})()")
+    check(level > 0.001, "the music is silent (rms %.5f)" % level)
+    # One pass of the music as the page's player counts it, against an independent
+    # player's render of the same file.
+    page_pass = browser.wait_for("Module.quandrix.audio.player && "
+                                 "Module.quandrix.audio.player.duration", 10,
+                                 "the music player's length of the music")
+    other_pass = xmp_pass_seconds(os.path.join(data_dir, "REPBEAT.IT"))
+    print("music: one pass %.2f s in the page, %.2f s by xmp" % (page_pass, other_pass))
+    check(abs(page_pass - other_pass) <= 0.01 * other_pass,
+          "one pass of the music lasts %.2f s in the page, %.2f s by xmp"
+          % (page_pass, other_pass))
+    browser.wait_for("window.musicLevel.done", 30, "the music's first seconds")
+    music_level = browser.evaluate("Math.sqrt(window.musicLevel.sum / window.musicLevel.n)")
+    difference = 20 * np.log10(music_level / native_level)
+    print("music level: %.4f in the page, %.4f natively (%+.2f dB)"
+          % (music_level, native_level, difference))
+    check(abs(difference) <= 3, "the music in the page is %+.1f dB from the native game's "
+          "(rms %.4f, native %.4f), against effects at the same level in both"
+          % (difference, music_level, native_level))
+    effects = browser.evaluate("Module.quandrix.audio.started.map(function(s){return s.sound})")
+    check("discus.wav" in effects, "no discus sound after the ball turned: %s" % effects)
+    # The mixer's eight channels: an effect takes a free one, which is free again once
+    # the effect has ended (so a channel serves again).
+    channels = browser.evaluate("Module.quandrix.audio.started.map(function(s){return s.channel})")
+    check(channels and max(channels) < 8, "effects on channels %s" % sorted(set(channels)))
+    check(len(channels) > len(set(channels)),
+          "no channel served twice in %d effects: none was freed" % len(channels))
+    end = time.time() + 40
+    while time.time() < end:
+        second, changes = countdown_second(browser.evaluate("Module.quandrix.readouts"), assets)
+        if changes >= 21:
+            break
+        browser.pump(0.5)
+    browser.evaluate("Module.quandrix.onPresent = null")
+    check(changes >= 20, "only %d countdown read-out changes were seen: %s" % (
+        changes, [readout_value(r["pixels"], assets)
+                  for r in browser.evaluate("Module.quandrix.readouts")]))
+    print("countdown second: %.1f ms of the clock over %d read-out changes" % (second, changes))
+    check(abs(second - 1000) <= 10, "a countdown second lasted %.1f ms of the page's clock over "
+          "%d read-outs, more than 1%% from 1000" % (second, changes))
+
+    # Space pauses (the picture stands, PAUSED over it) and Space resumes.
+    in_level(browser, assets)
+    browser.key("Space")
+    browser.pump(0.3)
+    paused = picture(browser)
+    if screen.big_message(paused, assets) != "PAUSED":
+        Image.fromarray(paused).save(os.path.join(artifacts, "paused-browser.png"))
+    check(screen.big_message(paused, assets) == "PAUSED",
+          "Space showed no PAUSED (picture in %s)" % artifacts)
+    browser.pump(0.5)
+    check(np.array_equal(paused, picture(browser)), "the picture moved in the pause")
+    browser.key("Space")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+
+    # F2, twice: two BMP files of the screen, listed on the page.
+    in_level(browser, assets)
+    for _ in range(2):
+        browser.key("F2")
+        browser.pump(0.3)
+    end = time.time() + 10
+    files = []
+    while time.time() < end:
+        files = [f for f in os.listdir(downloads) if f.endswith(".bmp")]
+        if len(files) == 2:
+            break
+        browser.pump(0.2)
+    check(len(files) == 2, "F2 twice gave %d downloads: %s" % (len(files), files))
+    for name in files:
+        check(re.fullmatch(r"[a-z]{8}\.bmp", name), "a screenshot named %s" % name)
+        path = os.path.join(downloads, name)
+        check(os.path.getsize(path) == 921654, "%s has %d bytes" % (name, os.path.getsize(path)))
+        shot = load_bmp(path)
+        compare("screenshot-level-column", level1[:, :92], shot[:, :92], artifacts)
+    check(browser.evaluate("document.querySelectorAll('#shots a').length") == 2,
+          "the page lists no two shots")
+
+    # A tab hidden in a running level pauses it as Space does; shown again, it stays
+    # paused until Space.
+    in_level(browser, assets)
+    set_hidden(browser, True)
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) == "PAUSED",
+          "a hidden tab did not pause the level")
+    set_hidden(browser, False)
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) == "PAUSED",
+          "the pause ended when the tab was shown again")
+    browser.key("Space")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+
+    # Only the game's keys are kept from the browser: F5 and Ctrl+L keep their meaning.
+    for key, ctrl, kept in [("ArrowLeft", "false", True), ("F5", "false", False),
+                            ("l", "true", False), ("Tab", "false", False)]:
+        prevented = browser.evaluate(
+            "(function(){var e=new KeyboardEvent('keydown',{key:'%s',ctrlKey:%s,bubbles:true,"
+            "cancelable:true});window.dispatchEvent(e);window.dispatchEvent(new KeyboardEvent("
+            "'keyup',{key:'%s',ctrlKey:%s}));return e.defaultPrevented;})()"
+            % (key, ctrl, key, ctrl))
+        check(prevented == kept, "the page %s the browser's own use of %s%s"
+              % ("keeps" if prevented else "leaves", "Ctrl+" if ctrl == "true" else "", key))
+
+    # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
+    in_level(browser, assets)
+    browser.key("Escape")
+    browser.pump(0.5)
+    compare("title-after-escape", title, picture(browser), artifacts)
+    # Hidden and shown again on a message screen: nothing changes.
+    set_hidden(browser, True)
+    browser.pump(0.3)
+    set_hidden(browser, False)
+    browser.pump(0.3)
+    compare("title-after-hidden-tab", title, picture(browser), artifacts)
+    browser.key("Escape")
+    browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")
+    status = browser.evaluate("document.getElementById('status').textContent")
+    check("ended" in status, "the page does not say the game ended: %r" % status)
+    check(browser.evaluate("Module.quandrix.audio.player === null && "
+                           "Module.quandrix.audio.context === null"),
+          "the music plays on after the game ended: the exit handlers did not run")
+    check_console(browser)
+    browser.evaluate("window.beforeRestart = true")
+    browser.key("Space")
+    browser.wait_for("window.beforeRestart === undefined && window.Module && Module.quandrix "
+                     "&& Module.quandrix.presents > 0", 30, "a fresh game after a key")
+    browser.pump(0.5)
+    compare("title-after-restart", title, picture(browser), artifacts)
+    check_console(browser)
+    print("site: title, level 1, arrows, music, effects, countdown, Space, F2, Escape, restart")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("test", choices=["scripted", "site"])
+    parser.add_argument("--native-run", required=True, help="the native scripted_run program")
+    parser.add_argument("--native-game", help="the native game (site: its music's level)")
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--page", help="the scripted page's folder")
+    parser.add_argument("--site", help="the site's folder")
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    args.artifacts = os.path.join(args.artifacts, args.test)
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+    try:
+        scripted(args) if args.test == "scripted" else site_test(args)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,199 @@
+"""Headless chromium over the DevTools protocol, and the static server for the site.
+
+One Browser per test: a private profile folder, a debugging port chosen by chromium
+itself, a page at the site's address, the console and exceptions collected.
+"""
+
+import base64
+import functools
+import http.server
+import io
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket  # python3-websocket
+
+
+class Site:
+    """The static site served on a free port of localhost, on a thread."""
+
+    def __init__(self, folder, port=0):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{".wasm": "application/wasm", ".js": "text/javascript"})
+
+    def log_message(self, *args):
+        pass
+
+
+KEYS = {
+    # key, code, windowsVirtualKeyCode
+    "Return": ("Enter", "Enter", 13),
+    "Escape": ("Escape", "Escape", 27),
+    "Space": (" ", "Space", 32),
+    "Left": ("ArrowLeft", "ArrowLeft", 37),
+    "Up": ("ArrowUp", "ArrowUp", 38),
+    "Right": ("ArrowRight", "ArrowRight", 39),
+    "Down": ("ArrowDown", "ArrowDown", 40),
+    "F2": ("F2", "F2", 113),
+    "F5": ("F5", "F5", 116),
+}
+
+
+class Browser:
+    def __init__(self, url, downloads=None, width=800, height=700):
+        self.profile = tempfile.mkdtemp(prefix="quandrix-chromium-")
+        args = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                "--no-first-run", "--no-default-browser-check",
+                "--autoplay-policy=user-gesture-required",
+                "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
+                "--window-size=%d,%d" % (width, height), "about:blank"]
+        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.time() + 30
+        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+            if time.time() > deadline or self.process.poll() is not None:
+                self.close()
+                raise RuntimeError("chromium did not open its debugging port")
+            time.sleep(0.05)
+        port = open(port_file).read().split()[0]
+        targets = self._wait_for_page(port)
+        self.ws = websocket.create_connection(targets["webSocketDebuggerUrl"], timeout=60)
+        self.next_id = 0
+        self.console = []      # (level, text)
+        self.exceptions = []
+        self.events = []
+        self.call("Runtime.enable")
+        self.call("Log.enable")
+        self.call("Page.enable")
+        if downloads:
+            self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads,
+                      eventsEnabled=True)
+        self.call("Page.navigate", url=url)
+
+    def _wait_for_page(self, port):
+        deadline = time.time() + 30
+        while True:
+            try:
+                with urllib.request.urlopen("http://127.0.0.1:%s/json" % port) as r:
+                    pages = [t for t in json.load(r) if t["type"] == "page"]
+                if pages:
+                    return pages[0]
+            except OSError:
+                pass
+            if time.time() > deadline:
+                raise RuntimeError("chromium shows no page")
+            time.sleep(0.05)
+
+    def _note(self, message):
+        method = message.get("method")
+        params = message.get("params", {})
+        if method == "Runtime.consoleAPICalled":
+            text = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
+            self.console.append((params["type"], text))
+        elif method == "Log.entryAdded":
+            entry = params["entry"]
+            self.console.append((entry["level"],
+                                 entry.get("text", "") + " " + entry.get("url", "")))
+        elif method == "Runtime.exceptionThrown":
+            details = params["exceptionDetails"]
+            self.exceptions.append(details.get("exception", {}).get("description", details["text"]))
+        elif method:
+            self.events.append(message)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        mine = self.next_id
+        self.ws.send(json.dumps({"id": mine, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.recv())
+            if message.get("id") == mine:
+                if "error" in message:
+                    raise RuntimeError("%s: %s" % (method, message["error"]))
+                return message.get("result", {})
+            self._note(message)
+
+    def pump(self, seconds):
+        """Reads events for a while (the console, downloads)."""
+        end = time.time() + seconds
+        self.ws.settimeout(0.05)
+        try:
+            while time.time() < end:
+                try:
+                    self._note(json.loads(self.ws.recv()))
+                except websocket.WebSocketTimeoutException:
+                    pass
+        finally:
+            self.ws.settimeout(60)
+
+    def evaluate(self, expression, awaited=False):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=awaited)
+        if "exceptionDetails" in result:
+            raise RuntimeError("page: %s: %s" % (expression[:60], result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def wait_for(self, expression, seconds, what):
+        end = time.time() + seconds
+        while time.time() < end:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            self.pump(0.05)
+        raise AssertionError("waited %.0f s for %s" % (seconds, what))
+
+    def key(self, name, down=True, up=True):
+        key, code, vk = KEYS[name]
+        text = " " if name == "Space" else ("\r" if name == "Return" else "")
+        if down:
+            self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown",
+                      key=key, code=code, windowsVirtualKeyCode=vk, text=text)
+        if up:
+            self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                      windowsVirtualKeyCode=vk)
+
+    def canvas_image(self, expression="Module.quandrix.canvas"):
+        """The canvas's own pixels (whatever the page's scale), as an RGB image."""
+        url = self.evaluate("%s.toDataURL('image/png')" % expression)
+        return png_image(data_url_bytes(url))
+
+    def close(self):
+        try:
+            self.ws.close()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def png_image(data):
+    from PIL import Image
+    return Image.open(io.BytesIO(data)).convert("RGB")
+
+
+def data_url_bytes(url):
+    return base64.b64decode(url.split(",", 1)[1])

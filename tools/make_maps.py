@@ -21,7 +21,7 @@ import sys
 from collections import deque
 
 from map_rules import (LAST, MARKS, SIZE, TABLE, around, broken_rules, cell_distances, figures,
-                       near, rows)
+                       near, rows, start_trap)
 
 NODES = [(x, y) for y in range(1, LAST, 2) for x in range(1, LAST, 2)]
 PASSAGES = [(x, y) for y in range(1, LAST) for x in range(1, LAST) if (x + y) % 2]
@@ -355,6 +355,53 @@ def place_marks(grid, ball, counts, rng):
                 nearest[c] = min(nearest[c], d)
 
 
+def text_of(grid):
+    return "".join("".join(row) for row in grid)
+
+
+def untrap_start(grid, ball):
+    """Moves the fewest marks that let the robots trap the ball before a person can steer
+    (map_rules.start_trap), cycle by cycle: the marks of the cycle whose removal frees the start
+    (else the nearest to the ball, until it is free) are lifted, then each goes to the free place
+    farthest, by corridor, from the ball and the other marks where the start stays free.
+    Returns a line for every mark moved."""
+    moved = []
+    for cycle, mark in enumerate(MARKS):
+        from_ball = cell_distances(grid, ball)
+        lifted = []
+        while start_trap(text_of(grid), ball, cycle):
+            mine = sorted(((x, y) for y in range(SIZE) for x in range(SIZE) if grid[y][x] == mark),
+                          key=lambda c: (from_ball[c], c[1], c[0]))
+
+            def frees(c):
+                grid[c[1]][c[0]] = "."
+                free = not start_trap(text_of(grid), ball, cycle)
+                grid[c[1]][c[0]] = mark
+                return free
+
+            culprit = next((c for c in mine if frees(c)), mine[0])
+            grid[culprit[1]][culprit[0]] = "."
+            lifted.append(culprit)
+        for culprit in lifted:
+            taken = [(x, y) for y in range(SIZE) for x in range(SIZE) if grid[y][x] in MARKS]
+            nearest = {c: d - 3 for c, d in from_ball.items()}
+            for t in taken:
+                for c, d in cell_distances(grid, t).items():
+                    nearest[c] = min(nearest[c], d)
+            places = sorted((c for c in nearest if grid[c[1]][c[0]] == "." and c not in lifted
+                             and not near(c, ball) and not any(near(c, t) for t in taken)),
+                            key=lambda c: (-nearest[c], c[1], c[0]))
+            for place in places:
+                grid[place[1]][place[0]] = mark
+                if not start_trap(text_of(grid), ball, cycle):
+                    moved.append(f"{mark} from {culprit} to {place}")
+                    break
+                grid[place[1]][place[0]] = "."
+            else:
+                raise ValueError(f"no place for the {mark} from {culprit} that frees the start")
+    return moved
+
+
 def build(index):
     number, ball, counts, by_cycle, walls = TABLE[index]
     style, _, seed = STYLES[index]
@@ -370,7 +417,8 @@ def build(index):
         grid[y][x] = "."
     grid[ball[1]][ball[0]] = "*"
     place_marks(grid, ball, counts, rng)
-    return "".join("".join(row) for row in grid)
+    moved = untrap_start(grid, ball)
+    return text_of(grid), moved
 
 
 # ---------------------------------------------------------------- output
@@ -390,7 +438,7 @@ def main(argv):
     if argv[1:] not in ([], ["--cpp"]):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    maps = [build(k) for k in range(len(TABLE))]
+    maps, moved = zip(*(build(k) for k in range(len(TABLE))))
     failed = False
     for row, text in zip(TABLE, maps):
         broken = broken_rules(text, row)
@@ -408,6 +456,8 @@ def main(argv):
         for line in rows(text):
             print("  " + " ".join(line))
         print("  " + ", ".join(f"{k} {v}" for k, v in figures(text, ball).items()))
+        if moved[number - 1]:
+            print("  moved to free the start: " + "; ".join(moved[number - 1]))
         print()
     return 0
 

@@ -22,6 +22,11 @@ struct Replay {
 
 constexpr int REPLAY_CHECKPOINT_FRAMES = 60;
 
+// A person's reaction: about 200 ms at 16 ms a frame. Frames are counted from 1; no key of
+// a pinned play, the solver or a reference player comes before this frame, and every map
+// leaves a way out to a player who keeps to it (start_rule.h).
+constexpr int REACTION_FRAMES = 13;
+
 // stop_after >= 0 presses Escape once that many frames have run, leaving the pieces
 // as they stood then.
 Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& keys, int lives = 9,

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};  // by Direction
-constexpr int STEP = 2;                     // pixels a frame, for the ball and every robot
+constexpr int STEP = 2;  // pixels a frame, for the ball and every robot
 constexpr int ONE_CELL_FRAMES = CELL_SIZE / STEP;
 constexpr int NO_REACH = 1 << 20;
 
@@ -73,7 +73,8 @@ int nearest_reach(const std::array<int, BOARD_CELLS>& reach, int x, int y) {
 StartCheck check_start(const char* map, int cycle, int reaction) {
   build_level(map, cycle);
   std::vector<int> starts;
-  for (int i = 0; i < robot_count; i++) starts.push_back(robots[i].row * BOARD_SIZE + robots[i].column);
+  for (int i = 0; i < robot_count; i++)
+    starts.push_back(robots[i].row * BOARD_SIZE + robots[i].column);
   robot_count = 0;  // the roll ignores the robots; their reach is measured apart
   reset_steering();
   std::array<int, BOARD_CELLS> reach = reach_from(starts);

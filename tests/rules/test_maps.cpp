@@ -189,19 +189,18 @@ struct StartRow {
 };
 
 constexpr StartRow START_TABLE[] = {
-    {1, 13, 1, 3, 85, {-1, -1, 0, 91}, false},  {2, 13, 7, 5, 13, {0, 0, -1, 0}, false},
-    {3, 13, 9, 9, 13, {-1, 0, -1, 0}, false},   {4, 13, 9, 9, 13, {0, 0, -1, 0}, false},
-    {5, 13, 9, 7, 25, {37, -1, -1, 0}, false},  {6, 13, 7, 9, 37, {0, -1, 48, -1}, false},
-    {7, 13, 9, 7, 13, {-1, 0, -1, 0}, false},   {8, 13, 11, 5, 25, {-1, 0, -1, 0}, false},
-    {9, 13, 11, 9, 13, {0, 0, -1, -1}, false},  {10, 13, 3, 13, 13, {0, -1, -1, 0}, false},
-    {2, 19, 7, 1, 61, {-1, 48, -1, 48}, true},  {3, 19, 7, 7, 61, {-1, 48, -1, 48}, true},
-    {7, 19, 7, 7, 37, {-1, 48, 49, -1}, true},  {9, 19, 9, 11, 61, {-1, 48, 48, -1}, true},
+    {1, 13, 1, 3, 85, {-1, -1, 0, 91}, false}, {2, 13, 7, 5, 13, {0, 0, -1, 0}, false},
+    {3, 13, 9, 9, 13, {-1, 0, -1, 0}, false},  {4, 13, 9, 9, 13, {0, 0, -1, 0}, false},
+    {5, 13, 9, 7, 25, {37, -1, -1, 0}, false}, {6, 13, 7, 9, 37, {0, -1, 48, -1}, false},
+    {7, 13, 9, 7, 13, {-1, 0, -1, 0}, false},  {8, 13, 11, 5, 25, {-1, 0, -1, 0}, false},
+    {9, 13, 11, 9, 13, {0, 0, -1, -1}, false}, {10, 13, 3, 13, 13, {0, -1, -1, 0}, false},
+    {2, 19, 7, 1, 61, {-1, 48, -1, 48}, true}, {3, 19, 7, 7, 61, {-1, 48, -1, 48}, true},
+    {7, 19, 7, 7, 37, {-1, 48, 49, -1}, true}, {9, 19, 9, 11, 61, {-1, 48, 48, -1}, true},
 };
 
 TEST(LevelMaps, TheFirstJunctionAfterAReactionHasAWayOutNoRobotReaches) {
   for (const StartRow& row : START_TABLE) {
-    SCOPED_TRACE("map " + std::to_string(row.map) + ", reaction " +
-                 std::to_string(row.reaction));
+    SCOPED_TRACE("map " + std::to_string(row.map) + ", reaction " + std::to_string(row.reaction));
     StartCheck check = check_start(map_text(row.map - 1).data(), 5, row.reaction);
     EXPECT_EQ(check.junction_column, row.column);
     EXPECT_EQ(check.junction_row, row.row);
@@ -344,8 +343,7 @@ bool start_trap(std::string& map, MapRow& row) {
   for (auto [dc, dr] : FIRST_ROLL) {
     if (!floor_at(map, c + dc, r + dr)) continue;
     if (!floor_at(map, c + 2 * dc, r + 2 * dr)) return false;
-    if (at(map, c + 2 * dc, r + 2 * dr) != '.' ||
-        any_around(map, c + 2 * dc, r + 2 * dr, is_mark))
+    if (at(map, c + 2 * dc, r + 2 * dr) != '.' || any_around(map, c + 2 * dc, r + 2 * dr, is_mark))
       return false;
     put(map, c + 2 * dc, r + 2 * dr, '$');
     ++row.marks[0];

@@ -20,8 +20,8 @@ import random
 import sys
 from collections import deque
 
-from map_rules import (LAST, MARKS, SIZE, TABLE, around, broken_rules, cell_distances, figures,
-                       near, rows, start_trap)
+from map_rules import (CELL, LAST, MARKS, SIZE, TABLE, around, broken_rules, cell_distances,
+                       figures, near, rows, start_roll, start_trap)
 
 NODES = [(x, y) for y in range(1, LAST, 2) for x in range(1, LAST, 2)]
 PASSAGES = [(x, y) for y in range(1, LAST) for x in range(1, LAST) if (x + y) % 2]
@@ -359,16 +359,35 @@ def text_of(grid):
     return "".join("".join(row) for row in grid)
 
 
-def untrap_start(grid, ball):
+SPACING = 4  # corridor steps at least between a moved mark and every other
+
+# Starts that the start rule passes but the solver's sweep (tools/solve_levels.py sweep) found
+# lost whatever a person does, every key sequence over the first eight junctions tried: the
+# mark of the robot that caught the ball, moved as a trapping mark is. By map number.
+CAUGHT_AFTER_THE_RULE = {
+    6: [(5, 13),  # level 56 seed 47: the 4 caught the ball in frame 144
+        (3, 13)],  # level 56 seed 20, once the 4 had moved: the 1, in frame 181
+}
+
+
+def untrap_start(grid, ball, also=()):
     """Moves the fewest marks that let the robots trap the ball before a person can steer
     (map_rules.start_trap), cycle by cycle: the marks of the cycle whose removal frees the start
     (else the nearest to the ball, until it is free) are lifted, then each goes to the free place
     farthest, by corridor, from the ball and the other marks where the start stays free.
     Returns a line for every mark moved."""
     moved = []
+    path, junction = start_roll(rows(text_of(grid)), ball)[:2]
+    rolled = {(x // CELL, y // CELL) for x, y in path + [junction]} | {ball}
     for cycle, mark in enumerate(MARKS):
         from_ball = cell_distances(grid, ball)
-        lifted = []
+        from_roll = {}
+        for cell in rolled:
+            for c, d in cell_distances(grid, cell).items():
+                from_roll[c] = min(from_roll.get(c, d), d)
+        lifted = [c for c in also if grid[c[1]][c[0]] == mark]
+        for c in lifted:
+            grid[c[1]][c[0]] = "."
         while start_trap(text_of(grid), ball, cycle):
             mine = sorted(((x, y) for y in range(SIZE) for x in range(SIZE) if grid[y][x] == mark),
                           key=lambda c: (from_ball[c], c[1], c[0]))
@@ -384,13 +403,13 @@ def untrap_start(grid, ball):
             lifted.append(culprit)
         for culprit in lifted:
             taken = [(x, y) for y in range(SIZE) for x in range(SIZE) if grid[y][x] in MARKS]
-            nearest = {c: d - 3 for c, d in from_ball.items()}
+            apart = {c: SIZE * SIZE for c in from_roll}
             for t in taken:
                 for c, d in cell_distances(grid, t).items():
-                    nearest[c] = min(nearest[c], d)
-            places = sorted((c for c in nearest if grid[c[1]][c[0]] == "." and c not in lifted
-                             and not near(c, ball) and not any(near(c, t) for t in taken)),
-                            key=lambda c: (-nearest[c], c[1], c[0]))
+                    apart[c] = min(apart[c], d)
+            places = sorted((c for c in from_roll if grid[c[1]][c[0]] == "." and c not in lifted
+                             and apart[c] >= SPACING),
+                            key=lambda c: (-from_roll[c], c[1], c[0]))
             for place in places:
                 grid[place[1]][place[0]] = mark
                 if not start_trap(text_of(grid), ball, cycle):
@@ -417,7 +436,7 @@ def build(index):
         grid[y][x] = "."
     grid[ball[1]][ball[0]] = "*"
     place_marks(grid, ball, counts, rng)
-    moved = untrap_start(grid, ball)
+    moved = untrap_start(grid, ball, CAUGHT_AFTER_THE_RULE.get(number, ()))
     return text_of(grid), moved
 
 

@@ -6,8 +6,13 @@ process per level and seed, as many at once as there are processors.
       winning plays as lines of tests/rules/pinned_plays.txt, on standard output
   tools/solve_levels.py pin
       re-pins tests/rules/pinned_plays.txt: replays every play under the rules as they
-      are now, finds a new winning play for a level whose pinned win no longer wins (or
-      that has none), rewrites the table and prints every play whose line changed
+      are now, with any key before frame REACTION_FRAMES let go, finds a new winning play
+      for a level whose pinned win no longer wins (or that has none), rewrites the table
+      and prints every play whose line changed
+  tools/solve_levels.py sweep [LEVELS] [--seeds SEEDS] [--beam N] [--out docs/solver_sweep]
+      the solver alone on every level and seed (default 1-60, seeds 1-50): a start lost is
+      tried at ten times the effort, one lost at both has every key sequence over its first
+      junctions tried; writes OUT.md (the table and every loss with its frame and cause)
   tools/solve_levels.py report [--seeds SEEDS] [--beam N] [--out docs/difficulty]
       every level 1 to 60 on every seed, the solver against the reference player:
       writes OUT.tsv (the figures), OUT.md (the table) and OUT.png (the plot)
@@ -24,6 +29,8 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+
+from map_rules import REACTION_FRAMES
 
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests/rules/pinned_plays.txt"
@@ -86,6 +93,22 @@ def parse(line):
             (fields[5] if len(fields) > 5 else "").strip(), checkpoints.split())
 
 
+def after_reaction(keys):
+    """The key script with nothing held before frame REACTION_FRAMES, as a person plays."""
+    runs, frame = [], 1
+    for word in keys.split():
+        letters = word.rstrip("0123456789")
+        frames = int(word[len(letters):])
+        idle = min(frames, max(0, REACTION_FRAMES - frame))
+        frame += frames
+        for what, n in ((".", idle), (letters, frames - idle)):
+            if n and runs and runs[-1][0] == what:
+                runs[-1][1] += n
+            elif n:
+                runs.append([what, n])
+    return " ".join(f"{what}{n}" for what, n in runs)
+
+
 def outcome(play):
     level, seed, result, frames = play[:4]
     return f"won with {result} s left" if result > 0 else "lost", frames
@@ -102,8 +125,8 @@ def pin(args):
     header = [line for line in lines if not parse(line)]
     plays = [(parse(line), line.partition("#")[2].strip()) for line in lines if parse(line)]
 
-    # Every play as the rules replay it now.
-    tasks = [[solver, "--replay", str(p[0]), str(p[1]), p[5]] for p, _ in plays]
+    # Every play as the rules replay it now, with no key before a person could press one.
+    tasks = [[solver, "--replay", str(p[0]), str(p[1]), after_reaction(p[5])] for p, _ in plays]
     kept, retry, changed, found = [], {}, 0, 0
     for (old, comment), (_, out, _) in zip(plays, run_all(args.jobs, tasks, "replaying")):
         new = parse(out)
@@ -159,6 +182,76 @@ def solve(args):
     for _, out, _ in run_all(args.jobs, tasks, "solving"):
         print(out, flush=True)
     return 0
+
+
+# ---------------------------------------------------------------- the long sweep
+
+FIRST_DECISIONS = 8  # junctions tried exhaustively, after the reaction, on a start lost at both
+
+
+def sweep(args):
+    """The solver alone on every level and seed; a start it loses is tried at ten times the
+    effort, and one lost at both has every key sequence over its first junctions tried."""
+    solver = build_solver(args.build)
+    levels, seeds = numbers(args.levels), numbers(args.seeds)
+    start = time.monotonic()
+    rows = {}
+    for beam in (args.beam, args.beam * UNWINNABLE_FACTOR):
+        todo = [(level, seed) for level in levels for seed in seeds
+                if beam == args.beam or not rows[(level, seed, args.beam)][0]]
+        tasks = [[solver, "--sweep", str(level), str(seed), str(beam)] for level, seed in todo]
+        for task, out, status in run_all(args.jobs, tasks, f"sweep at beam {beam}"):
+            if status != 0:
+                raise SystemExit(f"solve_level failed: {' '.join(task)}")
+            f = out.split("\t")
+            loss = f[6] if len(f) > 6 else ""
+            rows[(int(f[0]), int(f[1]), beam)] = (f[2] == "1", int(f[3]), loss)
+    lost = [(level, seed) for level in levels for seed in seeds
+            if not rows[(level, seed, args.beam)][0]
+            and not rows[(level, seed, args.beam * UNWINNABLE_FACTOR)][0]]
+    tasks = [[solver, "--first", str(level), str(seed), str(FIRST_DECISIONS)]
+             for level, seed in lost]
+    survivors = {(int(t[2]), int(t[3])): int(out) for t, out, _ in
+                 run_all(args.jobs, tasks, "first decisions, exhaustively")} if tasks else {}
+    took = time.monotonic() - start
+    big = args.beam * UNWINNABLE_FACTOR
+    lines = [f"# The solver on levels {args.levels}, seeds {args.seeds}", "",
+             f"No key before frame {REACTION_FRAMES}. Beam {args.beam} (its default effort); a "
+             f"start it loses is tried again at beam {big}. Made by", "",
+             f"    tools/solve_levels.py sweep {args.levels} --seeds {args.seeds}"
+             + (f" --beam {args.beam}" if args.beam != SOLVE_BEAM else ""), "",
+             f"in {took:.0f} s with {args.jobs} processes.", "",
+             f"| level | won at beam {args.beam} | won at beam {big} too | mean time left, s |",
+             "|---|---|---|---|"]
+    for level in levels:
+        won = [rows[(level, seed, args.beam)] for seed in seeds]
+        again = sum(rows[(level, seed, big)][0] for seed in seeds if (level, seed, big) in rows)
+        left = [w[1] for w in won if w[0]]
+        lines.append(f"| {level} | {sum(w[0] for w in won)}/{len(seeds)} | "
+                     f"{sum(w[0] for w in won) + again}/{len(seeds)} | "
+                     f"{statistics.mean(left) if left else 0:.1f} |")
+    lines += ["", f"Starts lost at beam {args.beam}, with the frame and cause of the longest play:"
+              + ("" if any(not rows[(lv, sd, args.beam)][0] for lv in levels for sd in seeds)
+                 else " none"), ""]
+    for level in levels:
+        for seed in seeds:
+            won, _, loss = rows[(level, seed, args.beam)]
+            if won:
+                continue
+            again = rows[(level, seed, big)]
+            line = f"- level {level} seed {seed}: {loss}; at beam {big}: "
+            line += "won" if again[0] else again[2]
+            if (level, seed) in survivors:
+                line += (f"; key sequences over the first {FIRST_DECISIONS} junctions that keep "
+                         f"the ball going: {survivors[(level, seed)]}")
+            lines.append(line)
+    forced = [k for k, v in survivors.items() if v == 0]
+    lines += ["", "Starts lost whatever a person does (for the start rule): "
+              + (", ".join(f"level {lv} seed {sd}" for lv, sd in forced) or "none"), ""]
+    Path(f"{args.out}.md").write_text("\n".join(lines))
+    print(f"sweep: {len(levels) * len(seeds)} starts in {took:.0f} s, {len(lost)} lost at both "
+          f"efforts; wrote {args.out}.md", file=sys.stderr)
+    return 0 if not lost else 1
 
 
 # ---------------------------------------------------------------- the difficulty report
@@ -350,16 +443,18 @@ def report(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=("solve", "pin", "report"))
+    parser.add_argument("command", choices=("solve", "pin", "report", "sweep"))
     parser.add_argument("levels", nargs="?", default="1-60")
     parser.add_argument("--seeds", default=None)
     parser.add_argument("--beam", type=int, default=SOLVE_BEAM)
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    parser.add_argument("--out", default=str(ROOT / "docs/difficulty"))
+    parser.add_argument("--out", default=None)
     args = parser.parse_args()
-    args.seeds = args.seeds or ("1-20" if args.command == "report" else "1")
-    return {"solve": solve, "pin": pin, "report": report}[args.command](args)
+    args.seeds = args.seeds or {"report": "1-20", "sweep": "1-50"}.get(args.command, "1")
+    args.out = args.out or str(ROOT / ("docs/solver_sweep" if args.command == "sweep"
+                                       else "docs/difficulty"))
+    return {"solve": solve, "pin": pin, "report": report, "sweep": sweep}[args.command](args)
 
 
 if __name__ == "__main__":

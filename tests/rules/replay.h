@@ -57,3 +57,5 @@ PinnedPlay pin_play(int level, std::uint32_t seed, const std::string& keys);
 // "E" for Escape) and for how many frames.
 std::vector<KeyRun> parse_keys(const std::string& script);
 std::string format_keys(const std::vector<KeyRun>& keys);
+// The frame, counted from 1, of the first key held (Escape too); 0 for a script of none.
+int first_key_frame(const std::vector<KeyRun>& keys);

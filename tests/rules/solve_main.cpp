@@ -20,7 +20,7 @@ constexpr int SOLVE_BEAM = 48;
 int usage() {
   std::fprintf(stderr,
                "usage: solve_level LEVEL SEED [BEAM] | --replay LEVEL SEED KEYS | --report LEVEL "
-               "SEED BEAM\n");
+               "SEED BEAM | --sweep LEVEL SEED BEAM | --first LEVEL SEED DECISIONS\n");
   return 2;
 }
 
@@ -55,6 +55,23 @@ int main(int argc, char** argv) {
     std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d\n", level, seed, s.robots, s.won,
                 s.seconds_left, s.robots_left, s.frames, s.nodes, p.won, p.seconds_left,
                 p.robots_left);
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "--sweep") == 0) {
+    // The solver alone: level seed won seconds_left frames nodes, and how it lost if it did.
+    int level = std::atoi(argv[2]);
+    auto seed = static_cast<std::uint32_t>(std::atoll(argv[3]));
+    Solution s = solve_level(level, seed, std::atoi(argv[4]));
+    if (s.won && !replay_agrees(level, seed, s)) return 1;
+    std::printf("%d\t%u\t%d\t%d\t%d\t%ld\t%s\n", level, seed, s.won, s.seconds_left, s.frames,
+                s.nodes, s.loss.c_str());
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "--first") == 0) {
+    // Every key sequence over the first DECISIONS junctions: how many keep the ball going.
+    std::printf("%ld\n", surviving_starts(std::atoi(argv[2]),
+                                          static_cast<std::uint32_t>(std::atoll(argv[3])),
+                                          std::atoi(argv[4])));
     return 0;
   }
   if (argc < 3 || argv[1][0] == '-') return usage();

@@ -26,6 +26,7 @@ TEST(Solver, WinsAndItsScriptsReplayToTheSameEnd) {
     EXPECT_GT(r.result, 0);
     EXPECT_EQ(r.frames, s.frames);
     EXPECT_EQ(r.robots_left, 0);
+    EXPECT_GE(first_key_frame(s.keys), REACTION_FRAMES);
 
     Solution again = solve_level(c.level, c.seed, 8);
     EXPECT_EQ(format_keys(again.keys), format_keys(s.keys));
@@ -42,6 +43,8 @@ TEST(Solver, TheReferencePlayersScriptsReplayToTheSameEnd) {
     EXPECT_EQ(r.result, p.won ? p.seconds_left : RESULT_LIFE_LOST);
     EXPECT_EQ(r.frames, p.frames);
     EXPECT_EQ(r.robots_left, p.robots_left);
+    int first = first_key_frame(p.keys);
+    EXPECT_TRUE(first == 0 || first >= REACTION_FRAMES) << "a key in frame " << first;
     won += p.won;
   }
   // It must not play perfectly, or it shows nothing the solver does not.

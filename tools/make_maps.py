@@ -365,6 +365,9 @@ SPACING = 4  # corridor steps at least between a moved mark and every other
 # lost whatever a person does, every key sequence over the first eight junctions tried: the
 # mark of the robot that caught the ball, moved as a trapping mark is. By map number.
 CAUGHT_AFTER_THE_RULE = {
+    5: [(14, 5)],  # level 35 seeds 35 and 46: the 1 caught the ball in frame 49
+    9: [(8, 17),  # levels 39 and 49, seeds 19, 31, 2 and 35: the 3, in frames 73 to 109
+        (5, 13)],  # levels 49 and 59, seeds 12 and 33, once the 3 had moved: the $, frame 85
     6: [(5, 13),  # level 56 seed 47: the 4 caught the ball in frame 144
         (3, 13)],  # level 56 seed 20, once the 4 had moved: the 1, in frame 181
 }

@@ -30,6 +30,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
+import map_rules
 from map_rules import REACTION_FRAMES
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -256,8 +257,11 @@ def sweep(args):
 
 # ---------------------------------------------------------------- the difficulty report
 
+# The person-like player's reactions (tests/rules/person.h): milliseconds and frames of 16 ms.
+PERSON_REACTIONS = ((150, 9), (200, 13), (300, 19))
 FIELDS = ("level", "seed", "robots", "won", "seconds", "left", "frames", "nodes",
-          "ref_won", "ref_seconds", "ref_left")
+          "ref_won", "ref_seconds", "ref_left") + tuple(
+              f"p{ms}_{k}" for ms, _ in PERSON_REACTIONS for k in ("won", "seconds", "left"))
 
 
 def measure(solver, jobs, levels, seeds, beam, label):
@@ -288,7 +292,66 @@ def summarise(rows):
             "ref_win": len(ref) / len(rs), "ref_seconds": statistics.mean(ref) if ref else 0.0,
             "ref_left": statistics.mean(r["ref_left"] for r in rs),
             "nodes": statistics.mean(r["nodes"] for r in rs), "runs": len(rs)})
+        for ms, _ in PERSON_REACTIONS:
+            won = [r[f"p{ms}_seconds"] for r in rs if r[f"p{ms}_won"]]
+            out[-1][f"p{ms}_win"] = len(won) / len(rs)
+            out[-1][f"p{ms}_seconds"] = statistics.mean(won) if won else 0.0
+            out[-1][f"p{ms}_left"] = statistics.mean(r[f"p{ms}_left"] for r in rs)
     return out
+
+
+def built_in_maps():
+    """The ten maps as the game has them, from src/game/level_maps.cpp."""
+    text = (ROOT / "src/game/level_maps.cpp").read_text().split("=", 1)[1]
+    joined = "".join(line.strip().strip('";') for line in text.splitlines()
+                     if line.strip().startswith('"'))
+    return [joined[k * map_rules.SIZE ** 2:(k + 1) * map_rules.SIZE ** 2] for k in range(MAPS)]
+
+
+def level_features(maps, level):
+    """What makes a level hard for a person: how many robots, how long the corridors between
+    choices are (cells, on average), and the start: the frame of the first choice after a
+    person's reaction, how many of its ways no robot can reach first (map_rules.start_trap),
+    and the corridor cells from the ball to the nearest robot."""
+    number, ball = map_rules.TABLE[(level - 1) % MAPS][:2]
+    cycle = (level - 1) // MAPS
+    text = maps[number - 1]
+    grid = map_rules.rows(text)
+    robots = map_rules.robot_cells(grid, cycle)
+    ends = [c for c in map_rules.floor_and_marks(grid)[0]
+            if len(map_rules.cell_neighbours(grid, *c)) != 2]
+    runs = []
+    for end in ends:
+        for step in map_rules.cell_neighbours(grid, *end):
+            previous, c, length = end, step, 1
+            while len(map_rules.cell_neighbours(grid, *c)) == 2:
+                previous, c = c, next(d for d in map_rules.cell_neighbours(grid, *c)
+                                      if d != previous)
+                length += 1
+            runs.append(length)
+    reach = map_rules.robot_reach(grid, robots)
+    path, (jx, jy), ways, first = map_rules.start_roll(grid, ball)
+    free = 0
+    for way in ways:
+        dx, dy = map_rules.VECTORS[way]
+        onward = [(jx + 2 * k * dx, jy + 2 * k * dy) for k in range(1, 14)]
+        free += all(map_rules.nearest_reach(reach, x, y) > 2 * (t - 1)
+                    for t, (x, y) in enumerate(path + onward, 1))
+    from_ball = map_rules.cell_distances(grid, ball)
+    return {"robots": len(robots), "corridor": statistics.mean(runs) if runs else 0.0,
+            "first_choice": first, "free_ways": free, "ways": len(ways),
+            "nearest": min(from_ball[r] for r in robots)}
+
+
+def why_hard(features, level):
+    f = features[level]
+    median = {k: statistics.median(v[k] for v in features.values())
+              for k in ("robots", "corridor", "first_choice", "nearest")}
+    return (f"{f['robots']} robots (median {median['robots']:.0f}), corridors of "
+            f"{f['corridor']:.1f} cells between choices (median {median['corridor']:.1f}), "
+            f"first choice in frame {f['first_choice']} (median {median['first_choice']:.0f}) "
+            f"with {f['free_ways']} of {f['ways']} ways out of the robots' reach, the nearest "
+            f"robot {f['nearest']} cells from the ball (median {median['nearest']:.0f})")
 
 
 def flagged(levels):
@@ -307,7 +370,7 @@ def flagged(levels):
     return out
 
 
-def markdown(levels, rows_extra, seeds, beam, took, command):
+def markdown(levels, rows_extra, seeds, beam, took, command, features):
     lines = [
         "# Level difficulty",
         "",
@@ -319,8 +382,27 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
         "the reference player",
         "turns toward a robot in line at a junction, "
         "keeps out of a corridor with a robot close ahead,",
-        "and otherwise turns at random from its own generator. Time left is the countdown when the",
-        "last robot went, averaged over the won seeds. Made by",
+        "and otherwise turns at random from its own generator. Both press no key before frame "
+        f"{REACTION_FRAMES}",
+        "(200 ms, a person's reaction). Time left is the countdown when the last robot went, "
+        "averaged over",
+        "the won seeds.",
+        "",
+        "The person-like player (`tests/rules/person.cpp`) is a model with stated parameters, "
+        "not a",
+        "calibration against people (there are no figures of people here): it sees the pieces "
+        "only as",
+        "the screen last showed them, a reaction late (150, 200 or 300 ms: 9, 13 or 19 frames, "
+        "plus 0 to 3",
+        "frames of jitter drawn per look), holds an arrow 6 to 8 frames, never runs the rules "
+        "ahead,",
+        "plans at most two junctions ahead assuming any robot may take any open way (it wants "
+        "4 frames",
+        "of margin), turns toward a robot in line when that is safe and otherwise toward the "
+        "nearest",
+        "robot, and takes a random way at 10% of its choices. Its generator is its own, seeded "
+        "from the",
+        "level and the seed. Made by",
         "",
         f"    {command}",
         "",
@@ -342,6 +424,14 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
               "reference player wins "
               f"{s['ref_win']:.0%}, leaving {s['ref_left']:.1f} robots on average"
               for s in hardest]
+    lines += ["", "Hardest levels for the person-like player (by its win rate at 200 ms, "
+              "then the robots it leaves):", ""]
+    for s in sorted(levels, key=lambda s: (s["p200_win"], -s["p200_left"]))[:5]:
+        lines.append(f"- level {s['level']} (map {s['map']}): wins "
+                     + ", ".join(f"{s[f'p{ms}_win']:.0%} at {ms} ms"
+                                 for ms, _ in PERSON_REACTIONS)
+                     + f", leaving {s['p200_left']:.1f} robots on average at 200 ms; "
+                     + why_hard(features, s["level"]))
     lines += ["", "Levels that call for a map change "
               "(no win on any seed, or a solver win rate under half",
               "the median of its cycle): "
@@ -349,14 +439,18 @@ def markdown(levels, rows_extra, seeds, beam, took, command):
               ""]
     lines += ["| level | map | robots | solver wins | time left, s | least left, s "
               "| reference wins | "
-              "reference time left, s | reference robots left | states |",
-              "|---|---|---|---|---|---|---|---|---|---|"]
+              "reference time left, s | reference robots left | states | "
+              + " | ".join(f"person {ms} ms wins | time left, s" for ms, _ in PERSON_REACTIONS)
+              + " |", "|---|---|---|---|---|---|---|---|---|---|" + "---|---|" * 3]
     for s in levels:
         won = f"{s['seconds']:.1f} | {s['min_seconds']}" if s["win"] else "- | -"
         ref = f"{s['ref_seconds']:.1f}" if s["ref_win"] else "-"
         lines.append(f"| {s['level']} | {s['map']} | {s['robots']} | {s['win']:.0%} | {won} "
                      f"| {s['ref_win']:.0%} | "
-                     f"{ref} | {s['ref_left']:.1f} | {s['nodes']:.0f} |")
+                     f"{ref} | {s['ref_left']:.1f} | {s['nodes']:.0f} | "
+                     + " | ".join(f"{s[f'p{ms}_win']:.0%} | "
+                                  + (f"{s[f'p{ms}_seconds']:.1f}" if s[f"p{ms}_win"] else "-")
+                                  for ms, _ in PERSON_REACTIONS) + " |")
     return "\n".join(lines) + "\n"
 
 
@@ -373,12 +467,18 @@ def plot(levels, path):
         axis.grid(axis="y", color="0.92")
     rate.plot(x, [100 * s["win"] for s in levels], "o-", label="solver")
     rate.plot(x, [100 * s["ref_win"] for s in levels], "s-", label="reference player")
+    for ms, _ in PERSON_REACTIONS:
+        rate.plot(x, [100 * s[f"p{ms}_win"] for s in levels], ".-",
+                  label=f"person-like, {ms} ms")
     rate.set_ylabel("levels won, % of seeds")
     rate.set_ylim(-5, 105)
     rate.legend(loc="center left")
     left.plot(x, [s["seconds"] if s["win"] else nan for s in levels], "o-", label="solver")
     left.plot(x, [s["ref_seconds"] if s["ref_win"] else nan for s in levels], "s",
               label="reference player")
+    for ms, _ in PERSON_REACTIONS:
+        left.plot(x, [s[f"p{ms}_seconds"] if s[f"p{ms}_win"] else nan for s in levels], ".",
+                  label=f"person-like, {ms} ms")
     left.set_ylabel("time left when won, s (mean)")
     left.set_ylim(0, 60)
     left.legend(loc="lower left")
@@ -390,7 +490,8 @@ def plot(levels, path):
     robots.set_xticks(range(1, LEVELS + 1),
                       [str(v) if v % 5 == 0 or v == 1 else "" for v in range(1, LEVELS + 1)])
     robots.legend(loc="upper left")
-    fig.suptitle("Quandrix: solver and reference player by level, 20 seeds each")
+    fig.suptitle(f"Quandrix: the solver, the reference player and the person-like player by "
+                 f"level, {levels[0]['runs']} seeds each")
     fig.tight_layout()
     fig.savefig(path, dpi=80)
 
@@ -430,7 +531,10 @@ def report(args):
     command = ("tools/solve_levels.py report"
                + (f" --seeds {args.seeds}" if args.seeds != "1-20" else "")
                + (f" --beam {args.beam}" if args.beam != SOLVE_BEAM else ""))
-    Path(f"{out}.md").write_text(markdown(levels, extra, seeds, args.beam, took, command))
+    maps = built_in_maps()
+    features = {s["level"]: level_features(maps, s["level"]) for s in levels}
+    Path(f"{out}.md").write_text(markdown(levels, extra, seeds, args.beam, took, command,
+                                          features))
     plot(levels, f"{out}.png")
     print(f"report: {len(rows)} plays in {took[0]:.0f} s ({took[1]:.0f} s of processor time); "
           f"wrote {out}.tsv, {out}.md, {out}.png", file=sys.stderr)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "person.h"
 #include "solver.h"
 
 namespace {
@@ -52,9 +53,15 @@ int main(int argc, char** argv) {
     if (s.won && !replay_agrees(level, seed, s)) return 1;
     Solution p = play_reference(level, seed);
     if (p.won && !replay_agrees(level, seed, p)) return 1;
-    std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d\n", level, seed, s.robots, s.won,
+    std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d", level, seed, s.robots, s.won,
                 s.seconds_left, s.robots_left, s.frames, s.nodes, p.won, p.seconds_left,
                 p.robots_left);
+    // Then the person-like player at each reaction: won seconds_left robots_left.
+    for (int reaction : PERSON_REACTIONS) {
+      Solution person = play_person(level, seed, reaction);
+      std::printf("\t%d\t%d\t%d", person.won, person.seconds_left, person.robots_left);
+    }
+    std::printf("\n");
     return 0;
   }
   if (argc >= 5 && std::strcmp(argv[1], "--sweep") == 0) {
@@ -65,6 +72,15 @@ int main(int argc, char** argv) {
     if (s.won && !replay_agrees(level, seed, s)) return 1;
     std::printf("%d\t%u\t%d\t%d\t%d\t%ld\t%s\n", level, seed, s.won, s.seconds_left, s.frames,
                 s.nodes, s.loss.c_str());
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "--person") == 0) {
+    // The person-like player at one reaction: won seconds_left robots_left frames keys.
+    int level = std::atoi(argv[2]);
+    auto seed = static_cast<std::uint32_t>(std::atoll(argv[3]));
+    Solution p = play_person(level, seed, std::atoi(argv[4]));
+    std::printf("%d\t%d\t%d\t%d\t%s\n", p.won, p.seconds_left, p.robots_left, p.frames,
+                format_keys(p.keys).c_str());
     return 0;
   }
   if (argc >= 5 && std::strcmp(argv[1], "--first") == 0) {

@@ -22,6 +22,7 @@ LEVELS and SEEDS are "7", "1-60" or "1,5,9". Options: --build DIR (default build
 """
 import argparse
 import os
+import re
 import resource
 import statistics
 import subprocess
@@ -248,8 +249,8 @@ def sweep(args):
             lines.append(line)
     forced = [k for k, v in survivors.items() if v == 0]
     lines += ["", "Starts lost whatever a person does (for the start rule): "
-              + (", ".join(f"level {lv} seed {sd}" for lv, sd in forced) or "none"), ""]
-    Path(f"{args.out}.md").write_text("\n".join(lines))
+              + (", ".join(f"level {lv} seed {sd}" for lv, sd in forced) or "none")]
+    Path(f"{args.out}.md").write_text("\n".join(lines) + "\n")
     print(f"sweep: {len(levels) * len(seeds)} starts in {took:.0f} s, {len(lost)} lost at both "
           f"efforts; wrote {args.out}.md", file=sys.stderr)
     return 0 if not lost else 1
@@ -370,7 +371,14 @@ def flagged(levels):
     return out
 
 
+def person_parameters():
+    """The person-like player's constants, as tests/rules/person.h states them."""
+    text = (ROOT / "tests/rules/person.h").read_text()
+    return {m[1]: int(m[2]) for m in re.finditer(r"constexpr int PERSON_(\w+) = (\d+);", text)}
+
+
 def markdown(levels, rows_extra, seeds, beam, took, command, features):
+    person = person_parameters()
     lines = [
         "# Level difficulty",
         "",
@@ -393,20 +401,20 @@ def markdown(levels, rows_extra, seeds, beam, took, command, features):
         "calibration against people (there are no figures of people here): it sees the pieces "
         "only as",
         "the screen last showed them, a reaction late (150, 200 or 300 ms: 9, 13 or 19 frames, "
-        "plus 0 to 3",
-        "frames of jitter drawn per look), holds an arrow 6 to 8 frames, never runs the rules "
-        "ahead,",
-        "plans at most two junctions ahead assuming any robot may take any open way (it wants "
-        "4 frames",
-        "of margin), turns toward a robot in line when that is safe and otherwise toward the "
-        "nearest",
-        "robot, and takes a random way at 10% of its choices. Its generator is its own, seeded "
-        "from the",
-        "level and the seed. Made by",
+        f"plus 0 to {person['REACTION_JITTER']}",
+        "frames of jitter drawn anew after each choice), holds an arrow "
+        f"{person['HOLD_MIN']} to {person['HOLD_MAX']} frames, never runs the",
+        "rules ahead, plans at most two junctions ahead assuming any robot may take any open "
+        "way (it",
+        f"wants {person['SAFE_FRAMES']} frames of margin), turns toward a robot in line when "
+        "that is safe and otherwise toward",
+        f"the nearest robot, and takes a random way at {person['MISTAKE_PERCENT']}% of its "
+        "choices. Its generator is its own,",
+        "seeded from the level and the seed. Made by",
         "",
         f"    {command}",
         "",
-        f"in {took[0]:.0f} s on this machine with both cores "
+        f"in {took[0]:.0f} s on this machine with {took[3]} processes "
         f"({took[1]:.0f} s of processor time; load average",
         f"{took[2]:.1f} at the end, the machine being shared). "
         "Plot: [difficulty.png](difficulty.png);",
@@ -521,7 +529,7 @@ def report(args):
                  + (", ".join(map(str, unwinnable)) or "none"))
     took = time.monotonic() - start
     cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
-    took = (took, cpu.ru_utime + cpu.ru_stime, os.getloadavg()[0])
+    took = (took, cpu.ru_utime + cpu.ru_stime, os.getloadavg()[0], args.jobs)
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)
     with open(f"{out}.tsv", "w") as f:

@@ -36,7 +36,8 @@ int ways_on(int cell, Direction from) {
 // Where a piece's centre stands, as a cell: a piece between two centres counts as in the
 // one it is heading for.
 int cell_ahead(const Actor& a) {
-  int column = cell_of(a.x), row = cell_of(a.y);  // the cell behind, or the one it is on
+  // cell_of gives the lower of the two cells a piece between centres straddles.
+  int column = cell_of(a.x), row = cell_of(a.y);
   if (a.x % CELL_SIZE != 12 && a.direction == DIR_RIGHT) column++;
   if (a.y % CELL_SIZE != 12 && a.direction == DIR_DOWN) row++;
   return row * BOARD_SIZE + column;

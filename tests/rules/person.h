@@ -1,10 +1,11 @@
 // A reference player with a person's limits, for the difficulty report. It is a model with
 // stated parameters, not a calibration against people: it sees the pieces only as the
-// screen last showed them, `reaction` frames late (and up to REACTION_JITTER more, drawn
-// per look), holds an arrow 6 to 8 frames, never runs the rules ahead, plans at most two
-// junctions ahead assuming any robot may take any open way, and takes a random way instead
-// of its plan at a fixed rate. Every draw comes from its own generator, seeded from the
-// level and the seed, never the game's. The same level, seed and reaction give the same play.
+// screen last showed them, `reaction` frames late (and up to PERSON_REACTION_JITTER more,
+// drawn anew after each choice), holds an arrow 6 to 8 frames, never runs the rules
+// ahead, plans at most two junctions ahead assuming any robot may take any open way, and
+// takes a random way instead of its plan at a fixed rate. Every draw comes from its own
+// generator, seeded from the level and the seed, never the game's. The same level, seed
+// and reaction give the same play.
 #pragma once
 #include <cstdint>
 

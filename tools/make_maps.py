@@ -367,7 +367,8 @@ SPACING = 4  # corridor steps at least between a moved mark and every other
 CAUGHT_AFTER_THE_RULE = {
     5: [(14, 5)],  # level 35 seeds 35 and 46: the 1 caught the ball in frame 49
     9: [(8, 17),  # levels 39 and 49, seeds 19, 31, 2 and 35: the 3, in frames 73 to 109
-        (5, 13)],  # levels 49 and 59, seeds 12 and 33, once the 3 had moved: the $, frame 85
+        (5, 13),  # levels 49 and 59, seeds 12 and 33, once the 3 had moved: the $, frame 85
+        (3, 3)],  # level 49 seed 3, once those had moved: the $, in frame 252
     6: [(5, 13),  # level 56 seed 47: the 4 caught the ball in frame 144
         (3, 13)],  # level 56 seed 20, once the 4 had moved: the 1, in frame 181
 }
@@ -410,7 +411,8 @@ def untrap_start(grid, ball, also=()):
             for t in taken:
                 for c, d in cell_distances(grid, t).items():
                     apart[c] = min(apart[c], d)
-            places = sorted((c for c in from_roll if grid[c[1]][c[0]] == "." and c not in lifted
+            places = sorted((c for c in from_roll if grid[c[1]][c[0]] == "."
+                             and c not in lifted and c not in also
                              and apart[c] >= SPACING),
                             key=lambda c: (-from_roll[c], c[1], c[0]))
             for place in places:

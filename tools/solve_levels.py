@@ -414,7 +414,8 @@ def markdown(levels, rows_extra, seeds, beam, took, command, features):
         "",
         f"    {command}",
         "",
-        f"in {took[0]:.0f} s on this machine with {took[3]} processes "
+        f"in {took[0]:.0f} s on this machine with {took[3]} "
+        f"process{'es' if took[3] != 1 else ''} "
         f"({took[1]:.0f} s of processor time; load average",
         f"{took[2]:.1f} at the end, the machine being shared). "
         "Plot: [difficulty.png](difficulty.png);",
@@ -493,6 +494,8 @@ def plot(levels, path):
     robots.bar(x, [s["robots"] for s in levels], color="0.8", label="robots to clear")
     robots.plot(x, [s["ref_left"] for s in levels], "s-", color="C1",
                 label="left by the reference player (mean)")
+    robots.plot(x, [s["p200_left"] for s in levels], ".-", color="C3",
+                label="left by the person-like player at 200 ms (mean)")
     robots.set_ylabel("robots")
     robots.set_xlabel("level (maps 1 to 10 in each cycle; lines between cycles)")
     robots.set_xticks(range(1, LEVELS + 1),

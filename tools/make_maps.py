@@ -25,8 +25,8 @@ import random
 import sys
 from collections import deque
 
-from map_rules import (LAST, MARKS, SIZE, TABLE, around, broken_rules, cell_distances, figures,
-                       near, rows)
+from map_rules import (CELL, LAST, MARKS, SIZE, TABLE, around, broken_rules, cell_distances,
+                       figures, near, rows, start_roll, start_trap)
 
 NODES = [(x, y) for y in range(1, LAST, 2) for x in range(1, LAST, 2)]
 PASSAGES = [(x, y) for y in range(1, LAST) for x in range(1, LAST) if (x + y) % 2]
@@ -360,6 +360,77 @@ def place_marks(grid, ball, counts, rng):
                 nearest[c] = min(nearest[c], d)
 
 
+def text_of(grid):
+    return "".join("".join(row) for row in grid)
+
+
+SPACING = 4  # corridor steps at least between a moved mark and every other
+
+# Starts that the start rule passes but the solver's sweep (tools/solve_levels.py sweep) found
+# lost whatever a person does, every key sequence over the first eight junctions tried: the
+# mark of the robot that caught the ball, moved as a trapping mark is. By map number.
+CAUGHT_AFTER_THE_RULE = {
+    5: [(14, 5)],  # level 35 seeds 35 and 46: the 1 caught the ball in frame 49
+    9: [(8, 17),  # levels 39 and 49, seeds 19, 31, 2 and 35: the 3, in frames 73 to 109
+        (5, 13),  # levels 49 and 59, seeds 12 and 33, once the 3 had moved: the $, frame 85
+        (3, 3)],  # level 49 seed 3, once those had moved: the $, in frame 252
+    6: [(5, 13),  # level 56 seed 47: the 4 caught the ball in frame 144
+        (3, 13)],  # level 56 seed 20, once the 4 had moved: the 1, in frame 181
+}
+
+
+def untrap_start(grid, ball, also=()):
+    """Moves the fewest marks that let the robots trap the ball before a person can steer
+    (map_rules.start_trap), cycle by cycle: the marks of the cycle whose removal frees the start
+    (else the nearest to the ball, until it is free) are lifted, then each goes to the free place
+    farthest, by corridor, from the ball and the other marks where the start stays free.
+    Returns a line for every mark moved."""
+    moved = []
+    path, junction = start_roll(rows(text_of(grid)), ball)[:2]
+    rolled = {(x // CELL, y // CELL) for x, y in path + [junction]} | {ball}
+    for cycle, mark in enumerate(MARKS):
+        from_ball = cell_distances(grid, ball)
+        from_roll = {}
+        for cell in rolled:
+            for c, d in cell_distances(grid, cell).items():
+                from_roll[c] = min(from_roll.get(c, d), d)
+        lifted = [c for c in also if grid[c[1]][c[0]] == mark]
+        for c in lifted:
+            grid[c[1]][c[0]] = "."
+        while start_trap(text_of(grid), ball, cycle):
+            mine = sorted(((x, y) for y in range(SIZE) for x in range(SIZE) if grid[y][x] == mark),
+                          key=lambda c: (from_ball[c], c[1], c[0]))
+
+            def frees(c):
+                grid[c[1]][c[0]] = "."
+                free = not start_trap(text_of(grid), ball, cycle)
+                grid[c[1]][c[0]] = mark
+                return free
+
+            culprit = next((c for c in mine if frees(c)), mine[0])
+            grid[culprit[1]][culprit[0]] = "."
+            lifted.append(culprit)
+        for culprit in lifted:
+            taken = [(x, y) for y in range(SIZE) for x in range(SIZE) if grid[y][x] in MARKS]
+            apart = {c: SIZE * SIZE for c in from_roll}
+            for t in taken:
+                for c, d in cell_distances(grid, t).items():
+                    apart[c] = min(apart[c], d)
+            places = sorted((c for c in from_roll if grid[c[1]][c[0]] == "."
+                             and c not in lifted and c not in also
+                             and apart[c] >= SPACING),
+                            key=lambda c: (-from_roll[c], c[1], c[0]))
+            for place in places:
+                grid[place[1]][place[0]] = mark
+                if not start_trap(text_of(grid), ball, cycle):
+                    moved.append(f"{mark} from {culprit} to {place}")
+                    break
+                grid[place[1]][place[0]] = "."
+            else:
+                raise ValueError(f"no place for the {mark} from {culprit} that frees the start")
+    return moved
+
+
 def build(index):
     number, ball, counts, by_cycle, walls = TABLE[index]
     style, _, seed = STYLES[index]
@@ -375,7 +446,8 @@ def build(index):
         grid[y][x] = "."
     grid[ball[1]][ball[0]] = "*"
     place_marks(grid, ball, counts, rng)
-    return "".join("".join(row) for row in grid)
+    moved = untrap_start(grid, ball, CAUGHT_AFTER_THE_RULE.get(number, ()))
+    return text_of(grid), moved
 
 
 # ---------------------------------------------------------------- output
@@ -395,7 +467,7 @@ def main(argv):
     if argv[1:] not in ([], ["--cpp"]):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    maps = [build(k) for k in range(len(TABLE))]
+    maps, moved = zip(*(build(k) for k in range(len(TABLE))))
     failed = False
     for row, text in zip(TABLE, maps):
         broken = broken_rules(text, row)
@@ -413,6 +485,8 @@ def main(argv):
         for line in rows(text):
             print("  " + " ".join(line))
         print("  " + ", ".join(f"{k} {v}" for k, v in figures(text, ball).items()))
+        if moved[number - 1]:
+            print("  moved to free the start: " + "; ".join(moved[number - 1]))
         print()
     return 0
 

@@ -154,3 +154,12 @@ std::string format_keys(const std::vector<KeyRun>& keys) {
   }
   return out;
 }
+
+int first_key_frame(const std::vector<KeyRun>& keys) {
+  int frame = 1;
+  for (const KeyRun& k : keys) {
+    if (k.flags != 0 && k.frames > 0) return frame;
+    frame += k.frames;
+  }
+  return 0;
+}

@@ -22,6 +22,11 @@ struct Replay {
 
 constexpr int REPLAY_CHECKPOINT_FRAMES = 60;
 
+// A person's reaction: about 200 ms at 16 ms a frame. Frames are counted from 1; no key of
+// a pinned play, the solver or a reference player comes before this frame, and every map
+// leaves a way out to a player who keeps to it (start_rule.h).
+constexpr int REACTION_FRAMES = 13;
+
 // stop_after >= 0 presses Escape once that many frames have run, leaving the pieces
 // as they stood then.
 Replay replay_level(int level, std::uint32_t seed, const std::vector<KeyRun>& keys, int lives = 9,
@@ -52,3 +57,5 @@ PinnedPlay pin_play(int level, std::uint32_t seed, const std::string& keys);
 // "E" for Escape) and for how many frames.
 std::vector<KeyRun> parse_keys(const std::string& script);
 std::string format_keys(const std::vector<KeyRun>& keys);
+// The frame, counted from 1, of the first key held (Escape too); 0 for a script of none.
+int first_key_frame(const std::vector<KeyRun>& keys);

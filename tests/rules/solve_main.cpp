@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "person.h"
 #include "solver.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int SOLVE_BEAM = 48;
 int usage() {
   std::fprintf(stderr,
                "usage: solve_level LEVEL SEED [BEAM] | --replay LEVEL SEED KEYS | --report LEVEL "
-               "SEED BEAM\n");
+               "SEED BEAM | --sweep LEVEL SEED BEAM | --first LEVEL SEED DECISIONS\n");
   return 2;
 }
 
@@ -56,9 +57,41 @@ int main(int argc, char** argv) {
     if (s.won && !replay_agrees(level, seed, s)) return 1;
     Solution p = play_reference(level, seed);
     if (p.won && !replay_agrees(level, seed, p)) return 1;
-    std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d\n", level, seed, s.robots, s.won,
+    std::printf("%d\t%u\t%d\t%d\t%d\t%d\t%d\t%ld\t%d\t%d\t%d", level, seed, s.robots, s.won,
                 s.seconds_left, s.robots_left, s.frames, s.nodes, p.won, p.seconds_left,
                 p.robots_left);
+    // Then the person-like player at each reaction: won seconds_left robots_left.
+    for (int reaction : PERSON_REACTIONS) {
+      Solution person = play_person(level, seed, reaction);
+      std::printf("\t%d\t%d\t%d", person.won, person.seconds_left, person.robots_left);
+    }
+    std::printf("\n");
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "--sweep") == 0) {
+    // The solver alone: level seed won seconds_left frames nodes, and how it lost if it did.
+    int level = std::atoi(argv[2]);
+    auto seed = static_cast<std::uint32_t>(std::atoll(argv[3]));
+    Solution s = solve_level(level, seed, std::atoi(argv[4]));
+    if (s.won && !replay_agrees(level, seed, s)) return 1;
+    std::printf("%d\t%u\t%d\t%d\t%d\t%ld\t%s\n", level, seed, s.won, s.seconds_left, s.frames,
+                s.nodes, s.loss.c_str());
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "--person") == 0) {
+    // The person-like player at one reaction: won seconds_left robots_left frames keys.
+    int level = std::atoi(argv[2]);
+    auto seed = static_cast<std::uint32_t>(std::atoll(argv[3]));
+    Solution p = play_person(level, seed, std::atoi(argv[4]));
+    std::printf("%d\t%d\t%d\t%d\t%s\n", p.won, p.seconds_left, p.robots_left, p.frames,
+                format_keys(p.keys).c_str());
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "--first") == 0) {
+    // Every key sequence over the first DECISIONS junctions: how many keep the ball going.
+    std::printf("%ld\n", surviving_starts(std::atoi(argv[2]),
+                                          static_cast<std::uint32_t>(std::atoll(argv[3])),
+                                          std::atoi(argv[4])));
     return 0;
   }
   if (argc < 3 || argv[1][0] == '-') return usage();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <unordered_map>
 
 #include "fakes.h"
@@ -71,6 +73,45 @@ int options(std::array<Direction, 4>& out) {
 }
 
 enum class End { JUNCTION, WON, LOST };
+
+// Why a play ended without a win, for the figures: the robot that met the ball, named by
+// where it started, or the countdown.
+std::string loss_cause(const Start& start, int frame) {
+  std::string at = "frame " + std::to_string(frame) + ": ";
+  if (ball.active) return at + "time up";
+  int nearest = -1, least = 1 << 20;
+  for (int i = 0; i < robot_count; i++) {
+    int apart = std::max(std::abs(robots[i].x - ball.x), std::abs(robots[i].y - ball.y));
+    if (robots[i].active && apart < least) {
+      least = apart;
+      nearest = i;
+    }
+  }
+  if (nearest < 0) return at + "ball lost";
+  const Actor& from = start.state.robots[nearest];
+  return at + "robot from (" + std::to_string(from.column) + ", " + std::to_string(from.row) + ")";
+}
+
+// Keeps the play that lasted longest among those lost.
+void note_loss(Solution& s, const Start& start, int frame) {
+  if (s.won || frame <= s.lost_frame) return;
+  s.lost_frame = frame;
+  s.loss = loss_cause(start, frame);
+}
+
+// No key before frame REACTION_FRAMES: the ball rolls as it will, and on to the first
+// junction where a key can still choose its way (the start rule of the maps).
+End react(const Start& start, int& frame) {
+  std::array<Direction, 4> open;
+  for (;;) {
+    if (!ball.active) return End::LOST;
+    if (robot_count == 0) return start.seconds[frame] > 0 ? End::WON : End::LOST;
+    if (start.seconds[frame] <= 0) return End::LOST;
+    if (frame + 1 >= REACTION_FRAMES && options(open) >= 2) return End::JUNCTION;
+    play_frame(0);
+    frame++;
+  }
+}
 
 // Presses `flags` for one frame, then rolls on until the next junction or the end.
 End roll(const Start& start, int flags, int& frame) {
@@ -167,11 +208,23 @@ Solution solve_level(int level, std::uint32_t seed, int beam_width) {
   Solution best;
   best.robots = robots_alive();
   best.robots_left = best.robots;
+  int first = 0;
+  End end = react(start, first);
+  if (end != End::JUNCTION) {
+    best.frames = first;
+    best.won = end == End::WON;
+    best.seconds_left = best.won ? start.seconds[first] : 0;
+    if (!best.won) note_loss(best, start, first);
+    best.robots_left = robots_alive();
+    fake::reset();
+    return best;
+  }
 
   std::vector<Decision> decisions;
   std::vector<Node> beam;
-  beam.push_back({std::make_unique<RuleState>(start.state), 0, -1, best.robots, 0, 0});
-  bool root = true;
+  auto root = std::make_unique<RuleState>();
+  save_rule_state(*root);
+  beam.push_back({std::move(root), first, -1, best.robots, 0, 0});
   while (!beam.empty()) {
     std::vector<Node> next;
     int won_decision = -1;
@@ -179,18 +232,17 @@ Solution solve_level(int level, std::uint32_t seed, int beam_width) {
       restore_rule_state(*node.state);
       std::array<Direction, 4> open;
       int n = options(open);
-      std::array<int, 4> choices;
-      int count = 0;
-      if (root && n < 2) choices[count++] = 0;  // the start may be no junction at all
-      for (int i = 0; i < n; i++) choices[count++] = ARROW_OF[open[i]];
-      for (int i = 0; i < count; i++) {
+      for (int i = 0; i < n; i++) {
         restore_rule_state(*node.state);
         int frame = node.frame;
-        decisions.push_back({node.decision, frame, choices[i]});
+        decisions.push_back({node.decision, frame, ARROW_OF[open[i]]});
         int decision = static_cast<int>(decisions.size()) - 1;
-        End end = roll(start, choices[i], frame);
+        end = roll(start, ARROW_OF[open[i]], frame);
         best.nodes++;
-        if (end == End::LOST) continue;
+        if (end == End::LOST) {
+          note_loss(best, start, frame);
+          continue;
+        }
         if (end == End::WON) {
           if (!best.won || start.seconds[frame] > best.seconds_left ||
               (start.seconds[frame] == best.seconds_left && frame < best.frames)) {
@@ -211,9 +263,9 @@ Solution solve_level(int level, std::uint32_t seed, int beam_width) {
         next.push_back({std::move(state), frame, decision, alive, score, likeness_key()});
       }
     }
-    root = false;
     if (won_decision >= 0) {
       best.keys = keys_of(decisions, won_decision);
+      best.loss.clear();
       break;
     }
     std::stable_sort(next.begin(), next.end(),
@@ -258,41 +310,72 @@ Solution play_reference(int level, std::uint32_t seed) {
   play.robots = robots_alive();
   std::vector<Decision> decisions;
   int frame = 0;
-  std::array<Direction, 4> open;
-  int n = options(open);
-  int flags = 0;
-  for (;;) {
-    if (n >= 2) {
-      std::array<Direction, 4> shoot{}, safe{};
-      int shoots = 0, safes = 0, nearest = BOARD_SIZE;
-      for (int i = 0; i < n; i++) {
-        int cells = robot_in_line(open[i]);
-        // A robot one cell off is met before the discus flies.
-        if (cells > 1 && open[i] != ball.direction) {
-          if (cells < nearest) shoots = 0;
-          if (cells <= nearest) shoot[shoots++] = open[i];
-          nearest = std::min(nearest, cells);
-        } else if (cells == 0 || cells > 4) {
-          safe[safes++] = open[i];
-        }
+  End end = react(start, frame);
+  while (end == End::JUNCTION) {
+    std::array<Direction, 4> open;
+    int n = options(open);
+    std::array<Direction, 4> shoot{}, safe{};
+    int shoots = 0, safes = 0, nearest = BOARD_SIZE;
+    for (int i = 0; i < n; i++) {
+      int cells = robot_in_line(open[i]);
+      // A robot one cell off is met before the discus flies.
+      if (cells > 1 && open[i] != ball.direction) {
+        if (cells < nearest) shoots = 0;
+        if (cells <= nearest) shoot[shoots++] = open[i];
+        nearest = std::min(nearest, cells);
+      } else if (cells == 0 || cells > 4) {
+        safe[safes++] = open[i];
       }
-      Direction d = shoots ? shoot[own() % shoots] : safes ? safe[own() % safes] : open[own() % n];
-      flags = ARROW_OF[d];
     }
-    decisions.push_back({static_cast<int>(decisions.size()) - 1, frame, flags});
-    End end = roll(start, flags, frame);
-    if (end != End::JUNCTION) {
-      play.won = end == End::WON;
-      play.seconds_left = play.won ? start.seconds[frame] : 0;
-      break;
-    }
-    flags = 0;
-    n = options(open);
+    Direction d = shoots ? shoot[own() % shoots] : safes ? safe[own() % safes] : open[own() % n];
+    decisions.push_back({static_cast<int>(decisions.size()) - 1, frame, ARROW_OF[d]});
+    end = roll(start, ARROW_OF[d], frame);
   }
+  play.won = end == End::WON;
+  play.seconds_left = play.won ? start.seconds[frame] : 0;
+  if (!play.won) note_loss(play, start, frame);
   play.frames = frame;
   play.robots_left = robots_alive();
   play.nodes = static_cast<long>(decisions.size());
   play.keys = keys_of(decisions, static_cast<int>(decisions.size()) - 1);
   fake::reset();
   return play;
+}
+
+namespace {
+
+long count_survivors(const Start& start, const RuleState& here, int frame, int depth) {
+  if (depth == 0) return 1;
+  restore_rule_state(here);
+  std::array<Direction, 4> open;
+  int n = options(open);
+  long total = 0;
+  for (int i = 0; i < n; i++) {
+    restore_rule_state(here);
+    int at = frame;
+    End end = roll(start, ARROW_OF[open[i]], at);
+    if (end == End::WON) total++;
+    if (end != End::JUNCTION) continue;
+    auto next = std::make_unique<RuleState>();
+    save_rule_state(*next);
+    total += count_survivors(start, *next, at, depth - 1);
+  }
+  return total;
+}
+
+}  // namespace
+
+long surviving_starts(int level, std::uint32_t seed, int decisions) {
+  Start start = start_of(level, seed);
+  restore_rule_state(start.state);
+  int frame = 0;
+  End end = react(start, frame);
+  long total = end == End::WON;
+  if (end == End::JUNCTION) {
+    auto root = std::make_unique<RuleState>();
+    save_rule_state(*root);
+    total = count_survivors(start, *root, frame, decisions);
+  }
+  fake::reset();
+  return total;
 }

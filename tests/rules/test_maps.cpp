@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "game/board.h"
 #include "game/maps.h"
+#include "replay.h"
+#include "start_rule.h"
 
 namespace {
 
@@ -50,6 +53,7 @@ const std::string DISCONNECTED = "floor not connected";
 const std::string CLOSED_IN = "closed-in floor cell";
 const std::string TOUCHING = "robot marks touching";
 const std::string BESIDE_BALL = "robot mark beside the ball";
+const std::string START_TRAP = "start trap";
 
 std::string count_rule(char mark) { return std::string("count of ") + mark; }
 
@@ -138,6 +142,9 @@ std::vector<std::string> broken_rules(std::string_view map, const MapRow& row) {
   if (closed_in) broken.push_back(CLOSED_IN);
   if (touching) broken.push_back(TOUCHING);
   if (beside_ball) broken.push_back(BESIDE_BALL);
+  // The start rule rolls the ball through the map, so only a map sound otherwise gets it.
+  for (int cycle = 0; cycle < 6 && broken.empty(); ++cycle)
+    if (check_start(map.data(), cycle, REACTION_FRAMES).trapped) broken.push_back(START_TRAP);
   return broken;
 }
 
@@ -167,6 +174,39 @@ TEST(LevelMaps, RobotMarksOfEachCycleAddUpToTheTable) {
       EXPECT_EQ(std::count_if(map.begin(), map.end(), robot), MAP_TABLE[k].robots_by_cycle[cycle])
           << "map " << k + 1 << ", cycle " << cycle;
     }
+  }
+}
+
+// The ball's first junction after a person's reaction, in the last cycle (the most robots),
+// and for each way out the first frame a robot could touch the ball taking it. A slower
+// reaction of 19 frames would let four maps trap the ball: the maps are fitted to 13.
+struct StartRow {
+  int map;
+  int reaction;
+  int column, row, frame;
+  std::array<int, 4> caught;  // up, left, down, right: -1 not open, 0 never in reach
+  bool trapped;
+};
+
+constexpr StartRow START_TABLE[] = {
+    {1, 13, 1, 3, 85, {-1, -1, 0, 0}, false},  {2, 13, 7, 5, 13, {0, 0, -1, 0}, false},
+    {3, 13, 9, 9, 13, {-1, 0, -1, 0}, false},  {4, 13, 9, 9, 13, {0, 0, -1, 0}, false},
+    {5, 13, 9, 7, 25, {37, -1, -1, 0}, false}, {6, 13, 7, 9, 37, {48, -1, 0, -1}, false},
+    {7, 13, 9, 7, 13, {-1, 0, -1, 0}, false},  {8, 13, 11, 5, 25, {-1, 0, -1, 0}, false},
+    {9, 13, 11, 9, 13, {0, 0, -1, -1}, false}, {10, 13, 3, 13, 13, {0, -1, -1, 0}, false},
+    {2, 19, 7, 1, 61, {-1, 48, -1, 48}, true}, {3, 19, 7, 7, 61, {-1, 48, -1, 48}, true},
+    {7, 19, 7, 7, 37, {-1, 48, 49, -1}, true}, {9, 19, 9, 11, 61, {-1, 48, 48, -1}, true},
+};
+
+TEST(LevelMaps, TheFirstJunctionAfterAReactionHasAWayOutNoRobotReaches) {
+  for (const StartRow& row : START_TABLE) {
+    SCOPED_TRACE("map " + std::to_string(row.map) + ", reaction " + std::to_string(row.reaction));
+    StartCheck check = check_start(map_text(row.map - 1).data(), 5, row.reaction);
+    EXPECT_EQ(check.junction_column, row.column);
+    EXPECT_EQ(check.junction_row, row.row);
+    EXPECT_EQ(check.frame, row.frame);
+    EXPECT_EQ(check.caught, row.caught);
+    EXPECT_EQ(check.trapped, row.trapped);
   }
 }
 
@@ -295,6 +335,23 @@ bool mark_beside_ball(std::string& map, MapRow& row) {
   });
 }
 
+// A robot mark two cells down the corridor the ball first rolls along: it meets the ball
+// long before anyone can steer.
+bool start_trap(std::string& map, MapRow& row) {
+  constexpr std::array<std::array<int, 2>, 4> FIRST_ROLL = {{{0, -1}, {-1, 0}, {1, 0}, {0, 1}}};
+  int c = row.ball_column, r = row.ball_row;
+  for (auto [dc, dr] : FIRST_ROLL) {
+    if (!floor_at(map, c + dc, r + dr)) continue;
+    if (!floor_at(map, c + 2 * dc, r + 2 * dr)) return false;
+    if (at(map, c + 2 * dc, r + 2 * dr) != '.' || any_around(map, c + 2 * dc, r + 2 * dr, is_mark))
+      return false;
+    put(map, c + 2 * dc, r + 2 * dr, '$');
+    ++row.marks[0];
+    return true;
+  }
+  return false;
+}
+
 bool one_character_short(std::string& map, MapRow&) {
   map.pop_back();
   return true;
@@ -321,7 +378,7 @@ struct Fault {
   std::vector<std::string> expected;
 };
 
-const std::array<Fault, 12> FAULTS = {{
+const std::array<Fault, 13> FAULTS = {{
     {"OneCharacterShort", one_character_short, {LENGTH}},
     {"ForeignCharacter", foreign_character, {FOREIGN}},
     {"HoleInOuterRing", hole_in_ring, {RING}},
@@ -334,6 +391,7 @@ const std::array<Fault, 12> FAULTS = {{
     {"WrongWallCount", wrong_wall_count, {WALLS}},
     {"WrongBallStart", wrong_ball_start, {BALL_PLACE}},
     {"WrongCountOf3", wrong_count_of_3, {count_rule('3')}},
+    {"StartTrap", start_trap, {START_TRAP}},
 }};
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }

@@ -71,6 +71,17 @@ TEST(Replay, PinnedPlaysKeepTheirOutcomeAndEveryFrame) {
   }
 }
 
+TEST(Replay, NoPinnedPlayPressesAKeyBeforeAPersonCould) {
+  EXPECT_EQ(first_key_frame(parse_keys(".12 L1")), REACTION_FRAMES);
+  EXPECT_EQ(first_key_frame(parse_keys(".5 .0 R3")), 6);
+  EXPECT_EQ(first_key_frame(parse_keys(".40")), 0);
+  for (const PinnedPlay& p : read_pinned_plays()) {
+    int first = first_key_frame(parse_keys(p.keys));
+    EXPECT_TRUE(first == 0 || first >= REACTION_FRAMES)
+        << "level " << p.level << " seed " << p.seed << ": a key in frame " << first;
+  }
+}
+
 TEST(Replay, EveryLevelHasAPinnedWin) {
   std::set<int> won;
   for (const PinnedPlay& p : read_pinned_plays())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/level.h"
+#include "person.h"
 #include "solver.h"
 
 namespace {
@@ -26,6 +27,7 @@ TEST(Solver, WinsAndItsScriptsReplayToTheSameEnd) {
     EXPECT_GT(r.result, 0);
     EXPECT_EQ(r.frames, s.frames);
     EXPECT_EQ(r.robots_left, 0);
+    EXPECT_GE(first_key_frame(s.keys), REACTION_FRAMES);
 
     Solution again = solve_level(c.level, c.seed, 8);
     EXPECT_EQ(format_keys(again.keys), format_keys(s.keys));
@@ -42,10 +44,42 @@ TEST(Solver, TheReferencePlayersScriptsReplayToTheSameEnd) {
     EXPECT_EQ(r.result, p.won ? p.seconds_left : RESULT_LIFE_LOST);
     EXPECT_EQ(r.frames, p.frames);
     EXPECT_EQ(r.robots_left, p.robots_left);
+    int first = first_key_frame(p.keys);
+    EXPECT_TRUE(first == 0 || first >= REACTION_FRAMES) << "a key in frame " << first;
     won += p.won;
   }
   // It must not play perfectly, or it shows nothing the solver does not.
   EXPECT_LT(won, static_cast<int>(std::size(cases)));
+}
+
+// The person-like player: its keys replay to the end it reports, it presses nothing before
+// its reaction and holds every arrow at least PERSON_HOLD_MIN frames, and it plays the same
+// way every time (its generator is its own, seeded from the level and the seed).
+const Case person_cases[] = {{1, 2, 3}, {2, 2, 4}, {3, 1, 4}, {25, 1, 11}, {47, 4, 14}};
+
+TEST(Solver, ThePersonLikePlayersScriptsReplayToTheSameEnd) {
+  int won = 0;
+  for (const Case& c : person_cases) {
+    for (int reaction : PERSON_REACTIONS) {
+      SCOPED_TRACE("level " + std::to_string(c.level) + " seed " + std::to_string(c.seed) +
+                   " reaction " + std::to_string(reaction));
+      Solution p = play_person(c.level, c.seed, reaction);
+      EXPECT_EQ(p.robots, c.robots);
+      Replay r = replay_level(c.level, c.seed, p.keys);
+      EXPECT_EQ(r.result, p.won ? p.seconds_left : RESULT_LIFE_LOST);
+      EXPECT_EQ(r.frames, p.frames);
+      EXPECT_EQ(r.robots_left, p.robots_left);
+      int first = first_key_frame(p.keys);
+      EXPECT_TRUE(first == 0 || first >= reaction) << "a key in frame " << first;
+      for (size_t i = 0; i + 1 < p.keys.size(); i++)  // the last run may be cut by the end
+        if (p.keys[i].flags != 0) {
+          EXPECT_GE(p.keys[i].frames, PERSON_HOLD_MIN);
+        }
+      EXPECT_EQ(format_keys(play_person(c.level, c.seed, reaction).keys), format_keys(p.keys));
+      won += p.won;
+    }
+  }
+  EXPECT_GT(won, 0);  // it does win some
 }
 
 }  // namespace

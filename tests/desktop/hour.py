@@ -200,7 +200,8 @@ def main():
         desk.sound_start(pulse_debug="3")  # info level: the UNDERFLOW events
         play.use_root(desk, root)
         game = play.Game(desk, root, log, env={"LD_PRELOAD": preload,
-                                               "QUANDRIX_FRAME_FILE": frame_file})
+                                               "QUANDRIX_FRAME_FILE": frame_file},
+                         artifacts=options.out)
         game.wait_for("title screen", lambda im: screen.big_message(im, assets) == "QUANDRIX",
                       timeout=60)
         sdl = sorted(k for k in game.environment() if k.startswith("SDL"))

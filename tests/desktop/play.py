@@ -20,7 +20,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
-import screen  # noqa: E402
+import screen  # noqa: E402,F401  (for the scripts that use this module)
 from screen import SCREEN_H, SCREEN_W, Failure, check  # noqa: E402,F401
 
 GAME = "usr/libexec/quandrix/quandrix"
@@ -65,8 +65,9 @@ def game_picture(image):
 class Game:
     """One start of the installed game through its desktop entry."""
 
-    def __init__(self, desk, root, log, env=None):
+    def __init__(self, desk, root, log, env=None, artifacts=None):
         self.desk, self.root, self.log = desk, root, log
+        self.artifacts = artifacts  # where the last grab goes when a wait fails
         self.exe = os.path.realpath(os.path.join(root, GAME))
         self.folder = os.path.join(desk.home, ".local", "share", "quandrix")
         self.status = None
@@ -136,13 +137,23 @@ class Game:
     def wait_for(self, what, predicate, timeout=20):
         deadline = time.monotonic() + timeout
         while True:
-            image = self.picture()
+            whole = self.desk.grab()
+            image = game_picture(whole)
             if predicate(image):
                 return image
+            if not self.alive() or time.monotonic() > deadline:
+                self.keep(what, whole)
             check(self.alive(), f"the game ended (status {self.status}) while waiting for "
                   f"{what}: {self.output()!r}")
             check(time.monotonic() < deadline, f"no {what} on the screen within {timeout} s")
             time.sleep(0.1)
+
+    def keep(self, label, image):
+        if self.artifacts:
+            from PIL import Image
+            os.makedirs(self.artifacts, exist_ok=True)
+            name = re.sub(r"[^A-Za-z0-9_.-]+", "-", label)
+            Image.fromarray(image).save(os.path.join(self.artifacts, f"{name}.png"))
 
     def screenshot(self, press, timeout=15):
         """Presses F2 (press is desk.hold or desk.tap); the one new file, once whole."""
@@ -166,6 +177,38 @@ class Game:
                 last_size = size
             check(time.monotonic() < deadline, f"F2 wrote no screenshot within {timeout} s")
             time.sleep(0.05)
+
+
+class WindowReader:
+    """The game's picture read from its X window by window_grab (about 20 ms a grab)."""
+
+    def __init__(self, desk, program):
+        self.process = subprocess.Popen(desk.command([program]), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        start_new_session=True)
+
+    def grab(self):
+        size = SCREEN_W * SCREEN_H * 3
+        try:
+            self.process.stdin.write(b"grab\n")
+            self.process.stdin.flush()
+            data = self.process.stdout.read(size)
+        except (BrokenPipeError, OSError):
+            data = b""
+        if len(data) != size:
+            raise Failure(f"window_grab ended: {self.process.stderr.read().decode().strip()}")
+        return np.frombuffer(data, np.uint8).reshape(SCREEN_H, SCREEN_W, 3)
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 def copy_logs(desk, target):

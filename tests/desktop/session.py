@@ -150,10 +150,11 @@ class Desktop:
                  f"WAYLAND_DISPLAY={self.env['WAYLAND_DISPLAY']} DISPLAY={self.env['DISPLAY']}")
 
     def sound_start(self, pulse_debug=None):
-        """PipeWire, its session manager and its Pulse server, with a null sink as default."""
+        """PipeWire, its session manager and its Pulse server, with a null sink as default.
+        pulse_debug: the Pulse server's PIPEWIRE_DEBUG (3 logs each stream's under-runs)."""
         for name in ("pipewire", "wireplumber", "pipewire-pulse"):
-            debug = {"PIPEWIRE_DEBUG": pulse_debug} if pulse_debug and name == "pipewire-pulse" else None
-            self.spawn(name, [name], env=debug)
+            debug = pulse_debug if name == "pipewire-pulse" else None
+            self.spawn(name, [name], env={"PIPEWIRE_DEBUG": debug} if debug else None)
         deadline = time.monotonic() + 30
         while self.run(["pactl", "info"], check=False).returncode != 0:
             self._alive(("pipewire", "wireplumber", "pipewire-pulse"))
@@ -162,7 +163,12 @@ class Desktop:
             time.sleep(0.1)
         self.run(["pactl", "load-module", "module-null-sink", f"sink_name={SINK}",
                   f"rate={SINK_RATE}", "channels=2"])
-        self.run(["pactl", "set-default-sink", SINK])
+        # The sink's node comes up a moment after the module answers.
+        deadline = time.monotonic() + 10
+        while self.run(["pactl", "set-default-sink", SINK], check=False).returncode != 0:
+            if time.monotonic() > deadline:
+                raise SessionError(f"the null sink {SINK} did not come up within 10 s")
+            time.sleep(0.1)
         self.log(f"PipeWire with its Pulse server, default sink {SINK} at {SINK_RATE} Hz")
 
     def sound_stop(self, names=("pipewire-pulse", "wireplumber", "pipewire"), signum=None):

@@ -1,0 +1,621 @@
+#!/usr/bin/python3
+"""The installed game on a desktop: sway with XWayland and PipeWire (session.py), the
+game started from its desktop entry with `gio launch` and no SDL variable set, played
+with keys held as a person holds them (session.HOLD) and with xdotool's quick taps.
+
+Scenarios (one CTest each, label "desktop"):
+  play      title, Return, arrows steer, F2 into ~/.local/share/quandrix, Escape twice;
+            the picture sharp at 4:3 on a 1920 x 1080 output; the music and each
+            effect found in the sink's monitor near the moment of its event; the SDL
+            audio driver recorded; the same keys as quick taps
+  scale2    the picture at an output scale of 2
+  leave     another window on another workspace mid-level, the sound server killed and
+            started again mid-level: the game keeps time, answers keys, ends with 0
+  no_sound  no sound server and no sound card: the mixer's one line and status 1
+  wayland   SDL's native Wayland driver: a plain SDL2 program gets the keys; the game
+            shows its title and ends on SIGTERM and when the compositor goes
+
+usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
+                  [--key-probe BIN] SCENARIO
+--deb installs the package with apt-get (as packaging/check does) and purges it after;
+--unpacked unpacks it into a scratch folder instead (for trying changed packages, and
+beside other checks that want the system's package to themselves). Needs root; without
+it, or with a quandrix package already installed, it says why and exits 77 (skipped).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import monitor
+import play
+import session
+from play import Failure, check, screen
+
+sys.path.insert(0, os.path.join(os.path.dirname(play.HERE), "e2e"))
+import scenarios  # noqa: E402  (the steering helpers of the end-to-end tests)
+
+SKIPPED = 77
+MATCH = 0.6  # correlation of a sound's own samples where it plays; elsewhere below 0.4
+LATENCY_BOUND = 1.0  # s: an effect is looked for this long after its event at most
+
+
+def log(message):
+    print(f"[desktop {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+class Run:
+    def __init__(self, options, root):
+        self.options, self.root = options, root
+        self.assets = screen.Assets(os.path.join(options.source, "data"), options.source)
+        self.artifacts = options.artifacts
+
+    def desktop(self, **kwargs):
+        return session.Desktop(log, keep=os.path.join(self.artifacts, "logs"), **kwargs)
+
+    def launch(self, desk, env=None):
+        play.use_root(desk, self.root)
+        return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts)
+
+    def title(self, game, timeout=60):
+        return game.wait_for("title screen", lambda im: screen.big_message(im, self.assets)
+                             == "QUANDRIX", timeout)
+
+    def level(self, game, timeout=30):
+        return game.wait_for("a level", lambda im: screen.board_up(im, self.assets), timeout)
+
+
+# ---------------------------------------------------------------------------------
+# What the checks share
+
+
+def check_environment(game):
+    """No SDL variable but the one the launcher sets for sharp scaling."""
+    sdl = {k: v for k, v in game.environment().items() if k.startswith("SDL")}
+    check(sdl == {"SDL12COMPAT_SCALE_METHOD": "nearest"},
+          f"the game's SDL variables are {sdl}, expected only the launcher's "
+          "SDL12COMPAT_SCALE_METHOD=nearest")
+
+
+def audio_driver(desk, pid):
+    """Which of SDL's audio drivers the game plays through, from the server's side."""
+    deadline = time.monotonic() + 10
+    while True:
+        listing = desk.run(["pactl", "--format=json", "list", "sink-inputs"]).stdout
+        for stream in json.loads(listing or b"[]"):
+            props = stream.get("properties", {})
+            if props.get("application.process.id") == str(pid):
+                api = props.get("client.api", "")
+                driver = "pulseaudio" if api == "pipewire-pulse" else f"pipewire ({api})"
+                return driver, stream.get("sample_specification", "")
+        check(time.monotonic() < deadline, "the game has no stream on the sound server")
+        time.sleep(0.2)
+
+
+def check_sharp(game, desk):
+    """The output shows the game's picture at 4:3, full height, centred, and sharp: each
+    output pixel has the colour of a game pixel at or next to where it maps (read from
+    the same grab), which smoothing breaks at every edge."""
+    height, width = desk.height, desk.width
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    image = desk.grab()
+    lit = np.argwhere(image.any(axis=2))
+    (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
+    box = (int(x0), int(y0), int(x1), int(y1))
+    check(box == (left, 0, left + shown - 1, height - 1),
+          f"the picture covers {box} of the {width} x {height} output (scale {desk.scale}), "
+          f"expected {(left, 0, left + shown - 1, height - 1)}")
+    picture = play.game_picture(image).astype(np.int32)
+    packed = (picture[..., 0] << 16) | (picture[..., 1] << 8) | picture[..., 2]
+    shown_part = image[:, left:left + shown].astype(np.int32)
+    out = (shown_part[..., 0] << 16) | (shown_part[..., 1] << 8) | shown_part[..., 2]
+    sy = ((np.arange(height) * 2 + 1) * screen.SCREEN_H) // (2 * height)
+    sx = ((np.arange(shown) * 2 + 1) * screen.SCREEN_W) // (2 * shown)
+    matched = np.zeros(out.shape, bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            ys = np.clip(sy + dy, 0, screen.SCREEN_H - 1)
+            xs = np.clip(sx + dx, 0, screen.SCREEN_W - 1)
+            matched |= out == packed[ys][:, xs]
+    stray = int((~matched).sum())
+    log(f"output {width}x{height} at scale {desk.scale}: picture {box}, {stray} pixels "
+        "unlike every game pixel next to where they map")
+    if stray:
+        game.keep(f"not-sharp-scale{desk.scale}", image)
+    check(stray == 0, f"{stray} output pixels have a colour no nearby game pixel has: the "
+          "picture is smoothed")
+
+
+class Screen:
+    """What the end-to-end steering helpers need of a game: grabs, keys, a scenario."""
+
+    def __init__(self, run, game, desk):
+        self.game, self.desk = game, desk
+        self.reader = play.WindowReader(desk, run.options.window_grab)
+        self.scenario = self
+        self.assets = run.assets
+        self.x = self
+        self.discuses_seen = 0
+        self.grabs = []  # (start, end) of each grab
+
+    # scenario side
+    def keep(self, label, image):
+        pass
+
+    def log(self, message):
+        log(message)
+
+    # X side
+    def keydown(self, name):
+        self.desk.xdotool("keydown", name)
+
+    def keyup(self, name):
+        self.desk.xdotool("keyup", name)
+
+    def key(self, name):
+        self.desk.hold(name)
+
+    # game side
+    def grab(self, label=None):
+        start = time.monotonic()
+        image = self.reader.grab()
+        self.grabs.append((start, time.monotonic()))
+        return image
+
+    def close(self):
+        self.reader.close()
+
+    def wait_board(self):
+        return self.game.wait_for("a level", lambda im: screen.board_up(im, self.assets), 30)
+
+    def wait_message(self, text):
+        return self.game.wait_for(text, lambda im: screen.big_message(im, self.assets) == text,
+                                  30)
+
+    def window(self):
+        """The span in which what changed between the last two grabs happened."""
+        return self.grabs[-2][0], self.grabs[-1][1]
+
+
+def steer(run, game, desk, events):
+    """Arrows held across the ball's course until one turns it at a crossing it would
+    have rolled straight over; every turn seen throws a discus, every lost ball is
+    noted, both with the span of time they happened in."""
+    view = Screen(run, game, desk)
+    try:
+        steer_with(run, view, events)
+    finally:
+        view.close()
+
+
+def steer_with(run, view, events):
+    level_map = run.assets.maps()[0]
+    deadline = time.monotonic() + 90
+    notes = []
+    while time.monotonic() < deadline:
+        try:
+            centre, course = scenarios.observe_course(view, level_map)
+            choice = scenarios.pick_arrow(level_map, centre, course)
+            if choice is None:
+                continue
+            arrow, crossing = choice
+            # Held until the turn is seen: at least several frames, as a person holds it.
+            view.keydown(screen.ARROW_KEYS[arrow])
+            try:
+                turn = scenarios.follow_until_turn(view, level_map, centre, course)
+            finally:
+                view.keyup(screen.ARROW_KEYS[arrow])
+        except scenarios.BallLost:
+            events.append(("ball.wav", *view.window()))
+            notes.append("ball lost")
+            scenarios.recover_level(view)
+            continue
+        if turn is None:
+            notes.append("track unclear")
+            continue
+        cell, new = turn
+        events.append(("discus.wav", *view.window()))
+        sx, sy = screen.STEP[course]
+        straight_open = scenarios.floor(level_map, cell[0] + sx, cell[1] + sy)
+        notes.append(f"{screen.DIRECTION_NAMES[arrow]} held, turned "
+                     f"{screen.DIRECTION_NAMES[new]} at {cell}")
+        if new == arrow and straight_open:
+            log("; ".join(notes))
+            return
+    raise Failure("no held arrow turned the ball off a course it would have kept: "
+                  + "; ".join(notes))
+
+
+def check_sounds(recorder, events):
+    """Each event's effect in the monitor, after its span by a latency that every
+    discus throw of the run agrees on."""
+    data = os.path.join(play.HERE, "..", "..", "data")
+    templates = {name: monitor.load_wav(os.path.join(data, name)) for name in screen.EFFECTS}
+    found = []
+    for names, start, end in events:
+        best = (None, 0.0, None)
+        for name in names if isinstance(names, tuple) else (names,):
+            when, score = monitor.find(recorder, templates[name], start - 0.1,
+                                       end + LATENCY_BOUND)
+            if score > best[1]:
+                best = (when, score, name)
+        when, score, name = best
+        found.append((name, start, end, when, score))
+    if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
+        signal_, zero = recorder.mono()
+        np.savez(os.environ["QUANDRIX_DESKTOP_KEEP_SOUND"], signal=signal_, zero=zero,
+                 arrivals=np.array(recorder.arrivals),
+                 events=np.array([(str(n), s, e) for n, s, e in events], dtype=object))
+    log("effects: " + "; ".join(
+        f"{name} event {start:.2f}-{end:.2f} heard {'-' if when is None else f'{when:.2f}'} "
+        f"({score:.2f})" for name, start, end, when, score in found))
+    for name, start, end, when, score in found:
+        check(when is not None and score >= MATCH,
+              f"{name} not in the monitor within {LATENCY_BOUND} s after its event "
+              f"({start:.2f} to {end:.2f}): best correlation {score:.2f}")
+    throws = [f for f in found if f[0] == "discus.wav"]
+    check(throws, "no discus thrown")
+    low = max(when - end for _, _, end, when, _ in throws)
+    high = min(when - start for _, start, _, when, _ in throws)
+    check(low <= high + 0.02, f"the discus sounds disagree on the latency: at least "
+          f"{low * 1000:.0f} ms by one, at most {high * 1000:.0f} ms by another")
+    for name, start, end, when, score in found:
+        check(start + low - 0.05 <= when <= end + high + 0.05,
+              f"{name} at {when:.2f}, outside its event ({start:.2f} to {end:.2f}) shifted "
+              f"by the latency of {low * 1000:.0f} to {high * 1000:.0f} ms")
+    summary = ", ".join(f"{name} {score:.2f}" for name, _, _, _, score in found)
+    log(f"latency from the discus throws: {max(low, 0) * 1000:.0f} to {high * 1000:.0f} ms; "
+        f"each effect in its span (correlation): {summary}")
+
+
+def check_music(recorder, source, start):
+    """The title's sound against the module as another player renders it: one second
+    of it anywhere in the module's first pass (one second, so that an under-run of a
+    loaded machine in some other second does not hide the music)."""
+    song_path = os.path.join(tempfile.mkdtemp(prefix="quandrix-song-"), "song.wav")
+    subprocess.run(["xmp", "--quiet", "-f", str(session.SINK_RATE), "-o", song_path,
+                    os.path.join(source, "data", "REPBEAT.IT")], check=True, timeout=120)
+    song = monitor.load_wav(song_path)
+    shutil.rmtree(os.path.dirname(song_path), ignore_errors=True)
+    recorder.wait_until(start + 4.2)
+    signal_, _ = recorder.mono()
+    rate = session.SINK_RATE
+    best, where, level = 0.0, 0.0, 0.0
+    for second in range(4):
+        first = recorder.sample_at(start) + second * rate
+        clip = signal_[first:first + rate]
+        if len(clip) < rate:
+            continue
+        scores = monitor.correlate(song, clip)
+        if len(scores) and scores.max() > best:
+            best, where = float(scores.max()), np.argmax(scores) / rate
+        level = max(level, float(np.sqrt((clip ** 2).mean())) if len(clip) else 0.0)
+    check(best >= MATCH, f"no music at the title: best correlation {best:.2f} of a second "
+          f"of it with the module's own rendering (sound level {level:.0f})")
+    log(f"music at the title: correlation {best:.3f} with xmp's rendering of REPBEAT.IT, "
+        f"{where:.1f} s into it")
+
+
+def play_out(run, game, desk, events, hold):
+    """Lets the level run to its end, arrows held now and then: a lost ball or the
+    countdown's end, with the ticks of its last ten seconds, are events too."""
+    view = Screen(run, game, desk)
+    try:
+        return play_out_with(run, view, events, hold)
+    finally:
+        view.close()
+
+
+def play_out_with(run, view, events, hold):
+    rng = np.random.default_rng(7)
+    last = None
+    robots = []  # (grab index, robots seen)
+    deadline = time.monotonic() + 75
+    while time.monotonic() < deadline:
+        image = view.grab()
+        message = screen.big_message(image, run.assets)
+        if message is not None:
+            window = view.window()
+            if message == "KICKTUSH!":
+                events.append(("robot.wav", *window))  # the last robot
+            elif last is not None and last <= 1:
+                # Out of time, or the ball lost in the last second.
+                events.append((("timeup.wav", "ball.wav"), *window))
+            elif last is not None:
+                events.append(("ball.wav", *window))
+            return message
+        seconds, _ = screen.read_countdown(image, run.assets)
+        if seconds is not None and last is not None and 1 <= seconds < last <= 10:
+            events.append(("tick.wav", *view.window()))
+        if seconds is not None:
+            last = seconds
+        # A robot gone for good (half a second of grabs), not one hidden for a moment.
+        seen = screen.find_pieces(image, run.assets)["robot.png"]
+        robots.append((len(view.grabs) - 1, len(seen)))
+        if len(robots) > 25 and robots[-26][1] > max(count for _, count in robots[-25:]):
+            index = robots[-25][0]
+            events.append(("robot.wav", view.grabs[index - 1][0], view.grabs[index][1]))
+            robots = robots[-25:]
+        if rng.random() < 0.02:
+            hold(str(rng.choice(["Left", "Right", "Up", "Down"])))
+    raise Failure("the level neither ended nor timed out within 75 s")
+
+
+# ---------------------------------------------------------------------------------
+# Scenarios
+
+
+def scenario_play(run):
+    with run.desktop() as desk:
+        recorder = monitor.Recorder(desk)
+        try:
+            game = run.launch(desk)
+            check_environment(game)
+            run.title(game)
+            title_seen = time.monotonic()
+            driver, spec = audio_driver(desk, game.pid)
+            log(f"SDL audio driver: {driver} (stream {spec}); no SDL variable but "
+                "SDL12COMPAT_SCALE_METHOD=nearest from the launcher")
+            check_music(recorder, run.options.source, title_seen)
+
+            # Held keys.
+            desk.hold("Return")
+            run.level(game)
+            path, shot = game.screenshot(desk.hold)
+            check(shot.shape == (480, 640, 3) and screen.board_up(shot, run.assets),
+                  f"{path} is no 640 x 480 picture of the level")
+            log(f"F2 held {session.HOLD * 1000:.0f} ms: {path}")
+            check_sharp(game, desk)
+            events = []
+            steer(run, game, desk, events)
+            message = play_out(run, game, desk, events, desk.hold)
+            log(f"the level ended with {message}; events {[e[0] for e in events]}")
+            recorder.wait_until(time.monotonic() + LATENCY_BOUND)
+            check_sounds(recorder, events)
+
+            # Quick taps (about 6 ms): they act on the key-down.
+            desk.tap("Return")
+            run.level(game)
+            path, shot = game.screenshot(desk.tap)
+            check(screen.board_up(shot, run.assets), f"{path} is no picture of the level")
+            desk.tap("Escape")
+            run.title(game, timeout=20)
+            log(f"tapped: Return into the level, F2 wrote {os.path.basename(path)}, "
+                "Escape back to the title")
+            desk.hold("Escape")
+            status = game.wait_exit()
+            check(status == 0, f"exit status {status} after Escape on the title")
+            check(game.output() == "", f"the game wrote {game.output()!r}")
+            shots = sorted(n for n in os.listdir(game.folder) if n.endswith(".bmp"))
+            check(len(shots) == 2, f"{game.folder} holds the screenshots {shots}")
+            log(f"Escape held on the title: status 0; {game.folder} holds {shots}")
+        finally:
+            recorder.close()
+
+
+def scenario_scale2(run):
+    with run.desktop(scale=2) as desk:
+        game = run.launch(desk)
+        run.title(game)
+        desk.hold("Return")
+        run.level(game)
+        path, shot = game.screenshot(desk.hold)
+        check(shot.shape == (480, 640, 3), f"{path} is {shot.shape}")
+        check_sharp(game, desk)
+        desk.hold("Escape")
+        run.title(game, timeout=20)
+        desk.hold("Escape")
+        check(game.wait_exit() == 0, f"exit status {game.status}")
+
+
+def countdown_rate(run, game, seconds):
+    """Countdown read-outs over a span of the clock: (read-out drop, clock seconds)."""
+    first = last = None
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        image = game.picture()
+        check(screen.big_message(image, run.assets) is None,
+              f"the level ended meanwhile: {screen.big_message(image, run.assets)}")
+        value, _ = screen.read_countdown(image, run.assets)
+        if value is not None:
+            now = time.monotonic()
+            if first is None:
+                first = (now, value)
+            last = (now, value)
+    return first[1] - last[1], last[0] - first[0]
+
+
+def scenario_leave(run):
+    with run.desktop() as desk:
+        game = run.launch(desk)
+        run.title(game)
+        desk.hold("Return")
+        run.level(game)
+        before = screen.read_countdown(game.picture(), run.assets)[0]
+        # Another window on another workspace; keys go to it meanwhile.
+        desk.swaymsg("workspace", "2")
+        probe = desk.spawn("probe", [run.options.key_probe])
+        time.sleep(3)
+        check(probe.poll() is None, f"the other window ended: {desk.log_text('probe')!r}")
+        desk.hold("F2")
+        left = time.monotonic()
+        time.sleep(2)
+        desk.swaymsg("workspace", "1")
+        back = time.monotonic()
+        image = game.picture()
+        after = screen.read_countdown(image, run.assets)[0]
+        check(screen.board_up(image, run.assets),
+              "the level is not on the screen after coming back")
+        check(not [n for n in os.listdir(game.folder) if n.endswith(".bmp")],
+              "F2 pressed in the other window reached the game")
+        check("keydown F2" in desk.log_text("probe"), "F2 did not reach the other window")
+        log(f"away on workspace 2 with another window for about 5 s: countdown {before} "
+            f"-> {after} on coming back; F2 went to the other window")
+        check(before - after >= 3, f"the countdown went from {before} to {after} in the "
+              f"{back - left + 3:.0f} s away: the level stood still")
+        desk.stop("probe")
+        path, _ = game.screenshot(desk.hold)
+        log(f"back on workspace 1: F2 wrote {os.path.basename(path)}")
+
+        # The sound server goes away mid-level, then comes back.
+        drop, span = countdown_rate(run, game, 3)
+        desk.sound_stop(signum=signal.SIGKILL)
+        killed = time.monotonic()
+        drop_gone, span_gone = countdown_rate(run, game, 6)
+        check(game.alive(), f"the game ended when the sound server went: {game.output()!r}")
+        check(abs(drop_gone - span_gone) <= 1.5,
+              f"with the sound server gone the countdown fell {drop_gone} in {span_gone:.1f} s")
+        path, _ = game.screenshot(desk.hold)
+        log(f"sound server killed: the game runs on, countdown {drop_gone} in "
+            f"{span_gone:.1f} s of the clock, F2 wrote {os.path.basename(path)}")
+        desk.sound_start()
+        time.sleep(2)
+        streams = json.loads(desk.run(["pactl", "--format=json", "list", "sink-inputs"])
+                             .stdout or b"[]")
+        again = any(s.get("properties", {}).get("application.process.id") == str(game.pid)
+                    for s in streams)
+        drop_back, span_back = countdown_rate(run, game, 3)
+        log(f"sound server started again {time.monotonic() - killed:.0f} s after: the "
+            f"game {'plays into it again' if again else 'stays silent (no stream)'}, "
+            f"countdown {drop_back} in {span_back:.1f} s")
+        check(abs(drop_back - span_back) <= 1.5, "the countdown lost time after the restart")
+        desk.hold("Escape")
+        run.title(game, timeout=20)
+        desk.hold("Escape")
+        check(game.wait_exit() == 0, f"exit status {game.status} after the sound server "
+              f"was gone: {game.output()!r}")
+
+
+def scenario_no_sound(run):
+    with run.desktop(sound=False) as desk:
+        game = run.launch(desk)
+        status = game.wait_exit(timeout=60)
+        lines = game.output().splitlines()
+        check(status == 1 and len(lines) == 1 and lines[0].startswith("Mixer error: "),
+              f"without a sound server or card: status {status}, output {lines}")
+        log(f"no sound server, no sound card: status 1, {lines[0]!r}")
+
+
+def scenario_wayland(run):
+    wayland = {"SDL_VIDEODRIVER": "wayland"}
+    with run.desktop() as desk:
+        probe = desk.spawn("probe", [run.options.key_probe], env=wayland)
+        deadline = time.monotonic() + 30
+        while "focus gained" not in desk.log_text("probe"):
+            check(probe.poll() is None and time.monotonic() < deadline,
+                  f"the SDL2 probe did not get the focus: {desk.log_text('probe')!r}")
+            time.sleep(0.1)
+        for key in ("Return", "F2", "Escape", "Left"):
+            desk.run(["wtype", "-P", key, "-s", str(int(session.HOLD * 1000)), "-p", key])
+        time.sleep(1)
+        lines = desk.log_text("probe").splitlines()
+        keys = [" ".join(line.split()[1:3]) for line in lines if "key" in line]
+        expected = [f"{kind} {key}" for key in ("Return", "F2", "Escape", "Left")
+                    for kind in ("keydown", "keyup")]
+        check(keys == expected, f"the SDL2 probe on Wayland got {keys}, expected {expected}")
+        check(lines[0] == "video driver wayland", f"the probe says {lines[0]!r}")
+        desk.stop("probe")
+        log("SDL2 on Wayland: wtype's keys, held, each arrive once down and once up")
+
+        game = run.launch(desk, env=wayland)
+        run.title(game)
+        game.signal(signal.SIGTERM)
+        status = game.wait_exit()
+        check(status == 0, f"SIGTERM on Wayland: status {status}")
+        log("the game on Wayland: title shown, SIGTERM ends it with status 0")
+        game = run.launch(desk, env=wayland)
+        run.title(game)
+        desk.stop("sway")
+        status = game.wait_exit()
+        check(status in (0, 1), f"the compositor gone: status {status}")
+        log(f"the game on Wayland: with the compositor gone it ends, status {status}")
+
+
+SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
+             "no_sound": scenario_no_sound, "wayland": scenario_wayland}
+
+
+# ---------------------------------------------------------------------------------
+
+
+def package_status():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "quandrix"],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else "not-installed"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--deb")
+    where.add_argument("--unpacked")
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--key-probe")
+    parser.add_argument("--window-grab")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+    reason = session.usable()
+    deb = options.deb or options.unpacked
+    if reason is None and not os.path.exists(deb):
+        reason = f"no package at {deb} (packaging/check --keep-deb makes it)"
+    if reason is None and options.deb and package_status() != "not-installed":
+        reason = "a quandrix package is already installed, and this test does not touch it"
+    if reason:
+        print(f"desktop {options.scenario} skipped: {reason}")
+        return SKIPPED
+    options.source = os.path.abspath(options.source)
+    options.artifacts = os.path.join(os.path.abspath(options.artifacts), options.scenario)
+    shutil.rmtree(options.artifacts, ignore_errors=True)
+    os.makedirs(options.artifacts)
+    scratch = tempfile.mkdtemp(prefix="quandrix-desktop-pkg-")
+    os.chmod(scratch, 0o755)
+
+    def stop(signum, frame):
+        raise Failure(f"stopped by signal {signum}")
+
+    signal.signal(signal.SIGTERM, stop)
+    started = time.monotonic()
+    try:
+        if options.deb:
+            env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+            subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends",
+                            os.path.abspath(options.deb)], env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+            root = "/"
+        else:
+            root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
+        # The session's user runs the helper programs: copies it can reach.
+        for name in ("key_probe", "window_grab"):
+            if getattr(options, name):
+                copy = os.path.join(scratch, name)
+                shutil.copy(getattr(options, name), copy)
+                os.chmod(copy, 0o755)
+                setattr(options, name, copy)
+        SCENARIOS[options.scenario](Run(options, root))
+        log(f"{options.scenario}: passed in {time.monotonic() - started:.0f} s")
+        return 0
+    except (Failure, session.SessionError, subprocess.SubprocessError) as error:
+        log(f"{options.scenario}: FAILED: {error}")
+        log(f"pictures and the session's logs are in {options.artifacts}")
+        return 1
+    finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        if options.deb and package_status() != "not-installed":
+            subprocess.run(["apt-get", "purge", "-y", "-q", "quandrix"],
+                           env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+                           stdout=subprocess.DEVNULL)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

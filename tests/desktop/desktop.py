@@ -417,21 +417,37 @@ def scenario_scale2(run):
         check(game.wait_exit() == 0, f"exit status {game.status}")
 
 
-def countdown_rate(run, game, seconds):
-    """Countdown read-outs over a span of the clock: (read-out drop, clock seconds)."""
+def in_level(run, game, desk):
+    """Back into a level from a failure, win or title screen."""
+    deadline = time.monotonic() + 30
+    while not screen.board_up(game.picture(), run.assets):
+        check(time.monotonic() < deadline, "no level within 30 s of pressing Return")
+        desk.hold("Return")
+        time.sleep(0.5)
+
+
+def countdown_rate(run, game, desk, seconds):
+    """How far the countdown read-out falls in a span of the clock: (fall, seconds), over
+    the stretches in which one level ran (a lost ball starts the next, after Return)."""
+    fall, span = 0, 0.0
     first = last = None
     start = time.monotonic()
     while time.monotonic() - start < seconds:
         image = game.picture()
-        check(screen.big_message(image, run.assets) is None,
-              f"the level ended meanwhile: {screen.big_message(image, run.assets)}")
         value, _ = screen.read_countdown(image, run.assets)
-        if value is not None:
-            now = time.monotonic()
-            if first is None:
-                first = (now, value)
-            last = (now, value)
-    return first[1] - last[1], last[0] - first[0]
+        if screen.big_message(image, run.assets) is not None or value is None:
+            if first is not None and last is not None:
+                fall, span = fall + first[1] - last[1], span + last[0] - first[0]
+            first = last = None
+            in_level(run, game, desk)
+            continue
+        now = time.monotonic()
+        if first is None:
+            first = (now, value)
+        last = (now, value)
+    if first is not None:
+        fall, span = fall + first[1] - last[1], span + last[0] - first[0]
+    return fall, span
 
 
 def scenario_leave(run):
@@ -447,47 +463,52 @@ def scenario_leave(run):
         time.sleep(3)
         check(probe.poll() is None, f"the other window ended: {desk.log_text('probe')!r}")
         desk.hold("F2")
-        left = time.monotonic()
         time.sleep(2)
         desk.swaymsg("workspace", "1")
-        back = time.monotonic()
         image = game.picture()
+        message = screen.big_message(image, run.assets)
         after = screen.read_countdown(image, run.assets)[0]
-        check(screen.board_up(image, run.assets),
-              "the level is not on the screen after coming back")
         check(not [n for n in os.listdir(game.folder) if n.endswith(".bmp")],
               "F2 pressed in the other window reached the game")
         check("keydown F2" in desk.log_text("probe"), "F2 did not reach the other window")
-        log(f"away on workspace 2 with another window for about 5 s: countdown {before} "
-            f"-> {after} on coming back; F2 went to the other window")
-        check(before - after >= 3, f"the countdown went from {before} to {after} in the "
-              f"{back - left + 3:.0f} s away: the level stood still")
+        if message is None:
+            check(screen.board_up(image, run.assets) and before - after >= 3,
+                  f"the countdown went from {before} to {after} in about 5 s away: the "
+                  "level stood still")
+            log(f"away on workspace 2 with another window for about 5 s: the level ran on "
+                f"(countdown {before} -> {after}); F2 went to the other window")
+        else:
+            log(f"away on workspace 2 with another window for about 5 s: the level ran on "
+                f"and ended meanwhile ({message}); F2 went to the other window")
         desk.stop("probe")
+        in_level(run, game, desk)
         path, _ = game.screenshot(desk.hold)
-        log(f"back on workspace 1: F2 wrote {os.path.basename(path)}")
+        log(f"back on workspace 1: the game has the keys again, F2 wrote "
+            f"{os.path.basename(path)}")
 
         # The sound server goes away mid-level, then comes back.
-        drop, span = countdown_rate(run, game, 3)
         desk.sound_stop(signum=signal.SIGKILL)
         killed = time.monotonic()
-        drop_gone, span_gone = countdown_rate(run, game, 6)
+        fall, span = countdown_rate(run, game, desk, 6)
         check(game.alive(), f"the game ended when the sound server went: {game.output()!r}")
-        check(abs(drop_gone - span_gone) <= 1.5,
-              f"with the sound server gone the countdown fell {drop_gone} in {span_gone:.1f} s")
+        check(span >= 3 and abs(fall - span) <= 1.5,
+              f"with the sound server gone the countdown fell {fall} in {span:.1f} s")
+        in_level(run, game, desk)
         path, _ = game.screenshot(desk.hold)
-        log(f"sound server killed: the game runs on, countdown {drop_gone} in "
-            f"{span_gone:.1f} s of the clock, F2 wrote {os.path.basename(path)}")
+        log(f"sound server killed: the game runs on, countdown fell {fall} in {span:.1f} s "
+            f"of the clock, F2 wrote {os.path.basename(path)}")
         desk.sound_start()
         time.sleep(2)
         streams = json.loads(desk.run(["pactl", "--format=json", "list", "sink-inputs"])
                              .stdout or b"[]")
         again = any(s.get("properties", {}).get("application.process.id") == str(game.pid)
                     for s in streams)
-        drop_back, span_back = countdown_rate(run, game, 3)
-        log(f"sound server started again {time.monotonic() - killed:.0f} s after: the "
-            f"game {'plays into it again' if again else 'stays silent (no stream)'}, "
-            f"countdown {drop_back} in {span_back:.1f} s")
-        check(abs(drop_back - span_back) <= 1.5, "the countdown lost time after the restart")
+        fall, span = countdown_rate(run, game, desk, 4)
+        log(f"sound server started again {time.monotonic() - killed:.0f} s after it went: the "
+            f"game {'plays into it again' if again else 'stays silent (it opens no new stream)'}"
+            f", countdown fell {fall} in {span:.1f} s")
+        check(span >= 2 and abs(fall - span) <= 1.5,
+              "the countdown lost time after the restart")
         desk.hold("Escape")
         run.title(game, timeout=20)
         desk.hold("Escape")
@@ -500,9 +521,13 @@ def scenario_no_sound(run):
         game = run.launch(desk)
         status = game.wait_exit(timeout=60)
         lines = game.output().splitlines()
-        check(status == 1 and len(lines) == 1 and lines[0].startswith("Mixer error: "),
+        # ALSA's library prints its own complaints before the game's line.
+        own = [line for line in lines if not line.startswith("ALSA lib ")]
+        check(status == 1 and len(own) == 1 and own[0].startswith("Mixer error: ")
+              and lines[-1] == own[0],
               f"without a sound server or card: status {status}, output {lines}")
-        log(f"no sound server, no sound card: status 1, {lines[0]!r}")
+        log(f"no sound server, no sound card: status 1, {own[0]!r} after "
+            f"{len(lines) - 1} lines of ALSA's library")
 
 
 def scenario_wayland(run):
@@ -510,12 +535,19 @@ def scenario_wayland(run):
     with run.desktop() as desk:
         probe = desk.spawn("probe", [run.options.key_probe], env=wayland)
         deadline = time.monotonic() + 30
-        while "focus gained" not in desk.log_text("probe"):
+        # The seat has no keyboard until wtype makes one: focus comes with the keys.
+        while "video driver" not in desk.log_text("probe"):
             check(probe.poll() is None and time.monotonic() < deadline,
-                  f"the SDL2 probe did not get the focus: {desk.log_text('probe')!r}")
+                  f"the SDL2 probe did not start: {desk.log_text('probe')!r}")
             time.sleep(0.1)
+        time.sleep(1)
+        # One wtype for all: each wtype is a new virtual keyboard, which sway focuses
+        # anew, and a key sent right after that can go missing (seen with F2 and Left).
+        hold = str(int(session.HOLD * 1000))
+        sequence = ["-s", "500"]
         for key in ("Return", "F2", "Escape", "Left"):
-            desk.run(["wtype", "-P", key, "-s", str(int(session.HOLD * 1000)), "-p", key])
+            sequence += ["-P", key, "-s", hold, "-p", key, "-s", "300"]
+        desk.run(["wtype", *sequence])
         time.sleep(1)
         lines = desk.log_text("probe").splitlines()
         keys = [" ".join(line.split()[1:3]) for line in lines if "key" in line]
@@ -527,17 +559,35 @@ def scenario_wayland(run):
         log("SDL2 on Wayland: wtype's keys, held, each arrive once down and once up")
 
         game = run.launch(desk, env=wayland)
-        run.title(game)
+        log(f"the game on Wayland: title shown {wayland_title(run, game, desk)}")
         game.signal(signal.SIGTERM)
         status = game.wait_exit()
         check(status == 0, f"SIGTERM on Wayland: status {status}")
-        log("the game on Wayland: title shown, SIGTERM ends it with status 0")
+        log("the game on Wayland: SIGTERM ends it with status 0")
         game = run.launch(desk, env=wayland)
-        run.title(game)
+        log(f"the game on Wayland: title shown {wayland_title(run, game, desk)}")
         desk.stop("sway")
         status = game.wait_exit()
         check(status in (0, 1), f"the compositor gone: status {status}")
         log(f"the game on Wayland: with the compositor gone it ends, status {status}")
+
+
+def wayland_title(run, game, desk):
+    """The title on Wayland, where the game gets the whole output at 4:3 in some starts
+    and a 640 x 480 window in its corner in others; says which."""
+    deadline = time.monotonic() + 60
+    while True:
+        image = desk.grab()
+        if screen.big_message(play.game_picture(image), run.assets) == "QUANDRIX":
+            return "full screen at 4:3"
+        if screen.big_message(image[:screen.SCREEN_H, :screen.SCREEN_W].copy(),
+                              run.assets) == "QUANDRIX":
+            return "in a 640 x 480 window in the corner, not full screen"
+        if not game.alive() or time.monotonic() > deadline:
+            game.keep("wayland-title", image)
+        check(game.alive(), f"the game ended on Wayland: status {game.status}")
+        check(time.monotonic() < deadline, "no title on Wayland within 60 s")
+        time.sleep(0.2)
 
 
 SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,

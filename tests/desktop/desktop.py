@@ -558,35 +558,63 @@ def scenario_wayland(run):
         desk.stop("probe")
         log("SDL2 on Wayland: wtype's keys, held, each arrive once down and once up")
 
+        # The game itself: its keys, SIGTERM, and the compositor going away.
         game = run.launch(desk, env=wayland)
-        log(f"the game on Wayland: title shown {wayland_title(run, game, desk)}")
+        log(f"the game on Wayland: title shown {wayland_wait(run, game, desk, 'title')}")
+        wtype_key(desk, "Return")
+        wayland_wait(run, game, desk, "level")
+        before = set(os.listdir(game.folder))
+        wtype_key(desk, "F2")
+        deadline = time.monotonic() + 15
+        while not set(os.listdir(game.folder)) - before:
+            check(time.monotonic() < deadline, "F2 on Wayland wrote no screenshot")
+            time.sleep(0.1)
+        wtype_key(desk, "Escape")
+        wayland_wait(run, game, desk, "title")
+        wtype_key(desk, "Escape")
+        status = game.wait_exit()
+        check(status == 0, f"Escape on the title on Wayland: status {status}")
+        log("the game on Wayland: Return, F2, Escape twice (each from one wtype, held "
+            f"{session.HOLD * 1000:.0f} ms): level, screenshot, title, status 0")
+        game = run.launch(desk, env=wayland)
+        wayland_wait(run, game, desk, "title")
         game.signal(signal.SIGTERM)
         status = game.wait_exit()
         check(status == 0, f"SIGTERM on Wayland: status {status}")
         log("the game on Wayland: SIGTERM ends it with status 0")
         game = run.launch(desk, env=wayland)
-        log(f"the game on Wayland: title shown {wayland_title(run, game, desk)}")
+        wayland_wait(run, game, desk, "title")
         desk.stop("sway")
         status = game.wait_exit()
         check(status in (0, 1), f"the compositor gone: status {status}")
         log(f"the game on Wayland: with the compositor gone it ends, status {status}")
 
 
-def wayland_title(run, game, desk):
-    """The title on Wayland, where the game gets the whole output at 4:3 in some starts
-    and a 640 x 480 window in its corner in others; says which."""
+def wtype_key(desk, key):
+    """One key from one wtype: a new virtual keyboard each time, so a moment first for
+    the compositor to give it the focus."""
+    desk.run(["wtype", "-s", "500", "-P", key, "-s", str(int(session.HOLD * 1000)), "-p", key])
+
+
+def wayland_wait(run, game, desk, what):
+    """The title or a level on Wayland, where the game gets the whole output at 4:3 in
+    some starts and a 640 x 480 window in its corner in others; says which."""
+    def shows(picture):
+        if what == "title":
+            return screen.big_message(picture, run.assets) == "QUANDRIX"
+        return screen.board_up(picture, run.assets)
+
     deadline = time.monotonic() + 60
     while True:
         image = desk.grab()
-        if screen.big_message(play.game_picture(image), run.assets) == "QUANDRIX":
+        if shows(play.game_picture(image)):
             return "full screen at 4:3"
-        if screen.big_message(image[:screen.SCREEN_H, :screen.SCREEN_W].copy(),
-                              run.assets) == "QUANDRIX":
+        if shows(image[:screen.SCREEN_H, :screen.SCREEN_W].copy()):
             return "in a 640 x 480 window in the corner, not full screen"
         if not game.alive() or time.monotonic() > deadline:
-            game.keep("wayland-title", image)
+            game.keep(f"wayland-{what}", image)
         check(game.alive(), f"the game ended on Wayland: status {game.status}")
-        check(time.monotonic() < deadline, "no title on Wayland within 60 s")
+        check(time.monotonic() < deadline, f"no {what} on Wayland within 60 s")
         time.sleep(0.2)
 
 

@@ -172,6 +172,7 @@ def main():
     if reason:
         print(f"hour of play skipped: {reason}")
         return 77
+    subprocess.run([os.path.join(options.source, "scripts", "deps"), "desktop"], check=True)
     os.makedirs(options.out, exist_ok=True)
     assets = screen.Assets(os.path.join(options.source, "data"), options.source)
     scratch = tempfile.mkdtemp(prefix="quandrix-hour-")

@@ -65,6 +65,31 @@ class Run:
         play.use_root(desk, self.root)
         return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts)
 
+    def launch_full_screen(self, desk):
+        """The game, its window full screen. Sway's window manager for XWayland now and
+        then misses SDL's full-screen request (seen in about one start of ten here; the
+        window then stays 640 x 480 in a corner): that is logged, and the game is started
+        a second time; a second such start fails."""
+        for attempt in (1, 2):
+            game = self.launch(desk)
+            deadline = time.monotonic() + 60
+            while (window := game.window()) is None:
+                check(game.alive(), f"the game ended before its window showed: "
+                      f"{game.output()!r}")
+                check(time.monotonic() < deadline, "no game window within 60 s")
+                time.sleep(0.2)
+            settle = time.monotonic() + 5
+            while not window[0] and time.monotonic() < settle:
+                time.sleep(0.2)
+                window = game.window() or window
+            if window[0]:
+                return game
+            game.keep(f"not-full-screen-{attempt}", desk.grab())
+            log(f"NOT FULL SCREEN: start {attempt} got a window at {window[1]} that sway "
+                "did not make full screen")
+            check(attempt == 1, "two starts in a row without a full-screen window")
+            game.stop()
+
     def title(self, game, timeout=60):
         return game.wait_for("title screen", lambda im: screen.big_message(im, self.assets)
                              == "QUANDRIX", timeout)
@@ -358,7 +383,7 @@ def scenario_play(run):
     with run.desktop() as desk:
         recorder = monitor.Recorder(desk)
         try:
-            game = run.launch(desk)
+            game = run.launch_full_screen(desk)
             check_environment(game)
             run.title(game)
             title_seen = time.monotonic()
@@ -404,7 +429,7 @@ def scenario_play(run):
 
 def scenario_scale2(run):
     with run.desktop(scale=2) as desk:
-        game = run.launch(desk)
+        game = run.launch_full_screen(desk)
         run.title(game)
         desk.hold("Return")
         run.level(game)
@@ -452,7 +477,7 @@ def countdown_rate(run, game, desk, seconds):
 
 def scenario_leave(run):
     with run.desktop() as desk:
-        game = run.launch(desk)
+        game = run.launch_full_screen(desk)
         run.title(game)
         desk.hold("Return")
         run.level(game)

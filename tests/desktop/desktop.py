@@ -430,6 +430,12 @@ def scenario_play(run):
 def scenario_scale2(run):
     with run.desktop(scale=2) as desk:
         game = run.launch_full_screen(desk)
+        # The title first, as soon as it is drawn: its letters' edges show smoothing.
+        game.wait_for("the title's background", lambda im: screen.is_colour(
+            im, screen.BACKGROUND).mean() > 0.5 and screen.is_colour(
+            im, screen.TEXT_COLOUR).any())
+        time.sleep(0.5)
+        check_sharp(game, desk)
         run.title(game)
         desk.hold("Return")
         run.level(game)
@@ -691,9 +697,10 @@ def main():
     try:
         if options.deb:
             env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-            subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends",
-                            os.path.abspath(options.deb)], env=env, check=True,
-                           stdout=subprocess.DEVNULL)
+            # On a shared machine another apt-get may hold the lock for a while.
+            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y", "-q",
+                            "--no-install-recommends", os.path.abspath(options.deb)],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
             root = "/"
         else:
             root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
@@ -714,7 +721,8 @@ def main():
     finally:
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         if options.deb and package_status() != "not-installed":
-            subprocess.run(["apt-get", "purge", "-y", "-q", "quandrix"],
+            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "purge", "-y", "-q",
+                            "quandrix"],
                            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
                            stdout=subprocess.DEVNULL)
         shutil.rmtree(scratch, ignore_errors=True)

@@ -698,7 +698,7 @@ def main():
         if options.deb:
             env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
             # On a shared machine another apt-get may hold the lock for a while.
-            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y", "-q",
+            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "install", "-y", "-q",
                             "--no-install-recommends", os.path.abspath(options.deb)],
                            env=env, check=True, stdout=subprocess.DEVNULL)
             root = "/"
@@ -721,7 +721,7 @@ def main():
     finally:
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         if options.deb and package_status() != "not-installed":
-            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "purge", "-y", "-q",
+            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "purge", "-y", "-q",
                             "quandrix"],
                            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
                            stdout=subprocess.DEVNULL)

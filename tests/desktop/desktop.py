@@ -13,7 +13,8 @@ Scenarios (one CTest each, label "desktop"):
             started again mid-level: the game keeps time, answers keys, ends with 0
   no_sound  no sound server and no sound card: the mixer's one line and status 1
   wayland   SDL's native Wayland driver: a plain SDL2 program gets the keys; the game
-            shows its title and ends on SIGTERM and when the compositor goes
+            takes its keys and ends on SIGTERM and when the compositor goes
+  mutter    GNOME's compositor, headless, in sway's place: keys held and tapped
 
 usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
                   [--key-probe BIN] SCENARIO
@@ -649,8 +650,55 @@ def wayland_wait(run, game, desk, what):
         time.sleep(0.2)
 
 
+def scenario_mutter(run):
+    """GNOME's compositor instead of sway: the game's window read through XWayland (mutter
+    has no output grab for a headless test), keys held and tapped."""
+    with run.desktop(compositor="mutter") as desk:
+        game = run.launch(desk)
+        check_environment(game)
+        deadline = time.monotonic() + 60
+        reader = None
+        try:
+            while True:
+                try:
+                    reader = reader or play.WindowReader(desk, run.options.window_grab)
+                    if screen.big_message(reader.grab(), run.assets) == "QUANDRIX":
+                        break
+                except Failure:
+                    reader = None  # no window yet
+                check(game.alive() and time.monotonic() < deadline,
+                      f"no title under mutter within 60 s: {game.output()!r}")
+                time.sleep(0.3)
+
+            def wait(what, predicate):
+                end = time.monotonic() + 30
+                while not predicate(reader.grab()):
+                    check(time.monotonic() < end, f"no {what} under mutter within 30 s")
+                    time.sleep(0.1)
+
+            desk.hold("Return")
+            wait("level", lambda im: screen.board_up(im, run.assets))
+            path, _ = game.screenshot(desk.hold)
+            desk.tap("Escape")
+            wait("title", lambda im: screen.big_message(im, run.assets) == "QUANDRIX")
+            desk.tap("Return")
+            wait("level", lambda im: screen.board_up(im, run.assets))
+            second, _ = game.screenshot(desk.tap)
+            desk.hold("Escape")
+            wait("title", lambda im: screen.big_message(im, run.assets) == "QUANDRIX")
+        finally:
+            if reader:
+                reader.close()
+        desk.hold("Escape")
+        status = game.wait_exit()
+        check(status == 0, f"exit status {status} under mutter")
+        log(f"mutter: title, Return, F2 ({os.path.basename(path)}, held; "
+            f"{os.path.basename(second)}, tapped), Escape twice: status 0")
+
+
 SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
-             "no_sound": scenario_no_sound, "wayland": scenario_wayland}
+             "no_sound": scenario_no_sound, "wayland": scenario_wayland,
+             "mutter": scenario_mutter}
 
 
 # ---------------------------------------------------------------------------------

@@ -42,7 +42,7 @@ def usable():
     """None when a session can start here, else the reason it cannot."""
     if os.geteuid() != 0:
         return "the desktop session runs as a throwaway user, which needs root to add"
-    for tool in ("sway", "Xwayland", "grim", "pipewire", "wireplumber", "pipewire-pulse",
+    for tool in ("sway", "mutter", "Xwayland", "grim", "pipewire", "wireplumber", "pipewire-pulse",
                  "pactl", "parec", "dbus-daemon", "xdotool", "setpriv", "gio"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed (scripts/deps desktop)"
@@ -50,8 +50,10 @@ def usable():
 
 
 class Desktop:
-    def __init__(self, log, width=1920, height=1080, scale=1, sound=True, keep=None):
+    def __init__(self, log, width=1920, height=1080, scale=1, sound=True, keep=None,
+                 compositor="sway"):
         self.log = log
+        self.compositor = compositor
         self.width, self.height, self.scale = width, height, scale
         self.want_sound = sound
         self.procs = {}  # name -> Popen, all started here
@@ -104,7 +106,10 @@ class Desktop:
         self._wait_path(os.path.join(self.runtime, "bus"), "the session bus")
         if self.want_sound:
             self.sound_start()
-        self._start_sway()
+        if self.compositor == "mutter":
+            self._start_mutter()
+        else:
+            self._start_sway()
 
     def _private_x11_folder(self):
         """XWayland's socket folder, private to this process and its children.
@@ -148,6 +153,24 @@ class Desktop:
             self.env[key] = seen[key]
         self.log(f"sway {self.width}x{self.height} at scale {self.scale}: "
                  f"WAYLAND_DISPLAY={self.env['WAYLAND_DISPLAY']} DISPLAY={self.env['DISPLAY']}")
+
+    def _start_mutter(self):
+        """GNOME's compositor, headless, with XWayland; no grab of its output (grim needs
+        a wlroots compositor), no swaymsg."""
+        self.spawn("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor",
+                              f"{self.width}x{self.height}"])
+        self._wait_path(os.path.join(self.runtime, "wayland-0"), "mutter")
+        deadline = time.monotonic() + 30
+        while not (sockets := sorted(os.listdir("/tmp/.X11-unix"))) or \
+                not [n for n in os.listdir(self.runtime) if n.startswith(".mutter-Xwayland")]:
+            self._alive(["mutter"])
+            if time.monotonic() > deadline:
+                raise SessionError("mutter started no XWayland within 30 s")
+            time.sleep(0.1)
+        auth = [n for n in os.listdir(self.runtime) if n.startswith(".mutter-Xwaylandauth")]
+        self.env.update(WAYLAND_DISPLAY="wayland-0", DISPLAY=":" + sockets[0].lstrip("X"),
+                        XAUTHORITY=os.path.join(self.runtime, auth[0]))
+        self.log(f"mutter headless {self.width}x{self.height}: DISPLAY={self.env['DISPLAY']}")
 
     def sound_start(self, pulse_debug=None):
         """PipeWire, its session manager and its Pulse server, with a null sink as default.

@@ -459,17 +459,19 @@ def in_level(run, game, desk):
 
 
 def countdown_rate(run, game, desk, seconds):
-    """How far the countdown read-out falls in a span of the clock: (fall, seconds), over
-    the stretches in which one level ran (a lost ball starts the next, after Return)."""
-    fall, span = 0, 0.0
+    """How far the countdown read-out falls in `seconds` of the clock while a level runs:
+    (fall, seconds, stretches). A lost ball ends a stretch; Return starts the next."""
+    fall, span, stretches = 0, 0.0, 0
     first = last = None
-    start = time.monotonic()
-    while time.monotonic() - start < seconds:
+    deadline = time.monotonic() + 4 * seconds + 30
+    while span + (last[0] - first[0] if first else 0) < seconds:
+        check(time.monotonic() < deadline, f"no {seconds} s of a running level in time")
         image = game.picture()
         value, _ = screen.read_countdown(image, run.assets)
         if screen.big_message(image, run.assets) is not None or value is None:
-            if first is not None and last is not None:
-                fall, span = fall + first[1] - last[1], span + last[0] - first[0]
+            if first is not None:
+                fall, span, stretches = fall + first[1] - last[1], span + last[0] - first[0], \
+                    stretches + 1
             first = last = None
             in_level(run, game, desk)
             continue
@@ -478,8 +480,14 @@ def countdown_rate(run, game, desk, seconds):
             first = (now, value)
         last = (now, value)
     if first is not None:
-        fall, span = fall + first[1] - last[1], span + last[0] - first[0]
-    return fall, span
+        fall, span, stretches = fall + first[1] - last[1], span + last[0] - first[0], \
+            stretches + 1
+    return fall, span, stretches
+
+
+def keeps_time(fall, span, stretches):
+    # Each stretch is read to a whole second at either end.
+    return abs(fall - span) <= 1 + stretches
 
 
 def scenario_leave(run):
@@ -521,10 +529,10 @@ def scenario_leave(run):
         # The sound server goes away mid-level, then comes back.
         desk.sound_stop(signum=signal.SIGKILL)
         killed = time.monotonic()
-        fall, span = countdown_rate(run, game, desk, 6)
+        fall, span, stretches = countdown_rate(run, game, desk, 6)
         check(game.alive(), f"the game ended when the sound server went: {game.output()!r}")
-        check(span >= 3 and abs(fall - span) <= 1.5,
-              f"with the sound server gone the countdown fell {fall} in {span:.1f} s")
+        check(keeps_time(fall, span, stretches), f"with the sound server gone the countdown "
+              f"fell {fall} in {span:.1f} s ({stretches} stretches)")
         in_level(run, game, desk)
         path, _ = game.screenshot(desk.hold)
         log(f"sound server killed: the game runs on, countdown fell {fall} in {span:.1f} s "
@@ -535,12 +543,12 @@ def scenario_leave(run):
                              .stdout or b"[]")
         again = any(s.get("properties", {}).get("application.process.id") == str(game.pid)
                     for s in streams)
-        fall, span = countdown_rate(run, game, desk, 4)
+        fall, span, stretches = countdown_rate(run, game, desk, 4)
         log(f"sound server started again {time.monotonic() - killed:.0f} s after it went: the "
             f"game {'plays into it again' if again else 'stays silent (it opens no new stream)'}"
             f", countdown fell {fall} in {span:.1f} s")
-        check(span >= 2 and abs(fall - span) <= 1.5,
-              "the countdown lost time after the restart")
+        check(keeps_time(fall, span, stretches), f"after the restart the countdown fell "
+              f"{fall} in {span:.1f} s ({stretches} stretches)")
         desk.hold("Escape")
         run.title(game, timeout=20)
         desk.hold("Escape")

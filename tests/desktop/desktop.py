@@ -526,6 +526,18 @@ def scenario_leave(run):
         log(f"back on workspace 1: the game has the keys again, F2 wrote "
             f"{os.path.basename(path)}")
 
+        # The sound server hangs mid-level (stopped), then goes on.
+        for name in ("pipewire-pulse", "pipewire"):
+            desk.procs[name].send_signal(signal.SIGSTOP)
+        try:
+            fall, span, stretches = countdown_rate(run, game, desk, 5)
+        finally:
+            for name in ("pipewire-pulse", "pipewire"):
+                desk.procs[name].send_signal(signal.SIGCONT)
+        check(keeps_time(fall, span, stretches), f"with the sound server hung the countdown "
+              f"fell {fall} in {span:.1f} s ({stretches} stretches): the game waited for it")
+        log(f"sound server hung (SIGSTOP) for 5 s: the countdown fell {fall} in {span:.1f} s")
+
         # The sound server goes away mid-level, then comes back.
         desk.sound_stop(signum=signal.SIGKILL)
         killed = time.monotonic()

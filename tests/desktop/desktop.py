@@ -172,6 +172,7 @@ class Screen:
         self.x = self
         self.discuses_seen = 0
         self.grabs = []  # (start, end) of each grab
+        self.discuses = []  # discuses in flight in each grab
 
     # scenario side
     def keep(self, label, image):
@@ -195,6 +196,8 @@ class Screen:
         start = time.monotonic()
         image = self.reader.grab()
         self.grabs.append((start, time.monotonic()))
+        pieces = screen.find_pieces(image, self.assets)
+        self.discuses.append(len(pieces["discus-h.png"]) + len(pieces["discus-v.png"]))
         return image
 
     def close(self):
@@ -249,7 +252,10 @@ def steer_with(run, view, events):
             notes.append("track unclear")
             continue
         cell, new = turn
-        events.append(("discus.wav", *view.window()))
+        # A turn throws a discus where the maze leaves room for one: only a discus seen
+        # to appear with the turn is an event (one hitting a robot at once plays robot.wav).
+        if view.discuses[-1] > view.discuses[-2]:
+            events.append(("discus.wav", *view.window()))
         sx, sy = screen.STEP[course]
         straight_open = scenarios.floor(level_map, cell[0] + sx, cell[1] + sy)
         notes.append(f"{screen.DIRECTION_NAMES[arrow]} held, turned "
@@ -371,7 +377,9 @@ def play_out_with(run, view, events, hold):
             index = robots[-25][0]
             events.append(("robot.wav", view.grabs[index - 1][0], view.grabs[index][1]))
             robots = robots[-25:]
-        if rng.random() < 0.02:
+        # No arrows in the last seconds: a discus thrown then would sound over the
+        # ticks, which are short and quiet enough for that to hide them.
+        if rng.random() < 0.02 and (last is None or last > 12):
             hold(str(rng.choice(["Left", "Right", "Up", "Down"])))
     raise Failure("the level neither ended nor timed out within 75 s")
 
@@ -511,15 +519,22 @@ def scenario_leave(run):
         check(not [n for n in os.listdir(game.folder) if n.endswith(".bmp")],
               "F2 pressed in the other window reached the game")
         check("keydown F2" in desk.log_text("probe"), "F2 did not reach the other window")
+        # While its window is hidden the level has been seen both to run on and to
+        # stand still (XWayland presents a hidden window's frames late, and a present
+        # that lands in the keyboard poll is kept out of the countdown): say which.
         if message is None:
-            check(screen.board_up(image, run.assets) and before - after >= 3,
-                  f"the countdown went from {before} to {after} in about 5 s away: the "
-                  "level stood still")
-            log(f"away on workspace 2 with another window for about 5 s: the level ran on "
+            check(screen.board_up(image, run.assets) and after is not None,
+                  "neither the level nor a message on coming back")
+            state = "ran on" if before - after >= 3 else "stood still" if after >= before - 1 \
+                else "ran on slowly"
+            log(f"away on workspace 2 with another window for about 5 s: the level {state} "
                 f"(countdown {before} -> {after}); F2 went to the other window")
         else:
             log(f"away on workspace 2 with another window for about 5 s: the level ran on "
                 f"and ended meanwhile ({message}); F2 went to the other window")
+        fall, span, stretches = countdown_rate(run, game, desk, 3)
+        check(keeps_time(fall, span, stretches), f"back on workspace 1 the countdown fell "
+              f"{fall} in {span:.1f} s ({stretches} stretches)")
         desk.stop("probe")
         in_level(run, game, desk)
         path, _ = game.screenshot(desk.hold)

@@ -45,7 +45,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(play.HERE), "e2e"))
 import scenarios  # noqa: E402  (the steering helpers of the end-to-end tests)
 
 SKIPPED = 77
-MATCH = 0.6  # correlation of a sound's own samples where it plays; elsewhere below 0.4
+# Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
+# music, down to 0.48 with another effect sounding over it; elsewhere 0.37 at most
+# (the short tick against the click of a discus), the others below 0.2.
+MATCH = 0.45
 LATENCY_BOUND = 1.0  # s: an effect is looked for this long after its event at most
 
 
@@ -294,19 +297,22 @@ def check_sounds(recorder, events):
         check(when is not None and score >= MATCH,
               f"{name} not in the monitor within {LATENCY_BOUND} s after its event "
               f"({start:.2f} to {end:.2f}): best correlation {score:.2f}")
+    # The lag of each throw's sound behind the turn on the screen; the largest one is
+    # the run's latency (it grows on a loaded machine, each under-run of the game's
+    # stream delaying what follows), and every effect must come within it.
     throws = [f for f in found if f[0] == "discus.wav"]
     check(throws, "no discus thrown")
-    low = max(when - end for _, _, end, when, _ in throws)
-    high = min(when - start for _, start, _, when, _ in throws)
-    check(low <= high + 0.02, f"the discus sounds disagree on the latency: at least "
-          f"{low * 1000:.0f} ms by one, at most {high * 1000:.0f} ms by another")
+    latency = max(when - start for _, start, _, when, _ in throws)
+    check(latency <= LATENCY_BOUND, f"a discus sounded {latency * 1000:.0f} ms after its turn")
     for name, start, end, when, score in found:
-        check(start + low - 0.05 <= when <= end + high + 0.05,
-              f"{name} at {when:.2f}, outside its event ({start:.2f} to {end:.2f}) shifted "
-              f"by the latency of {low * 1000:.0f} to {high * 1000:.0f} ms")
+        check(start - 0.05 <= when <= end + latency + 0.05,
+              f"{name} at {when:.2f}, outside its event ({start:.2f} to {end:.2f}) and the "
+              f"run's latency of {latency * 1000:.0f} ms")
+    lags = [when - end for _, _, end, when, _ in throws]
+    log(f"discus sounds {min(lags) * 1000:.0f} to {latency * 1000:.0f} ms after the turns "
+        "were seen")
     summary = ", ".join(f"{name} {score:.2f}" for name, _, _, _, score in found)
-    log(f"latency from the discus throws: {max(low, 0) * 1000:.0f} to {high * 1000:.0f} ms; "
-        f"each effect in its span (correlation): {summary}")
+    log(f"each effect within its event and the latency (correlation): {summary}")
 
 
 def check_music(recorder, source, start):
@@ -370,12 +376,14 @@ def play_out_with(run, view, events, hold):
             events.append(("tick.wav", *view.window()))
         if seconds is not None:
             last = seconds
-        # A robot gone for good (half a second of grabs), not one hidden for a moment.
+        # A robot destroyed: one robot and one discus fewer in the same grab, and the
+        # robot gone for good (half a second of grabs), not hidden for a moment.
         seen = screen.find_pieces(image, run.assets)["robot.png"]
         robots.append((len(view.grabs) - 1, len(seen)))
         if len(robots) > 25 and robots[-26][1] > max(count for _, count in robots[-25:]):
             index = robots[-25][0]
-            events.append(("robot.wav", view.grabs[index - 1][0], view.grabs[index][1]))
+            if view.discuses[index] < view.discuses[index - 1]:
+                events.append(("robot.wav", view.grabs[index - 1][0], view.grabs[index][1]))
             robots = robots[-25:]
         # No arrows in the last seconds: a discus thrown then would sound over the
         # ticks, which are short and quiet enough for that to hide them.

@@ -528,8 +528,8 @@ def scenario_leave(run):
               "F2 pressed in the other window reached the game")
         check("keydown F2" in desk.log_text("probe"), "F2 did not reach the other window")
         # While its window is hidden the level has been seen both to run on and to
-        # stand still (XWayland presents a hidden window's frames late, and a present
-        # that lands in the keyboard poll is kept out of the countdown): say which.
+        # stand still (why is not known; perhaps a hidden XWayland window's present
+        # inside the keyboard poll, whose time the countdown leaves out): say which.
         if message is None:
             check(screen.board_up(image, run.assets) and after is not None,
                   "neither the level nor a message on coming back")

@@ -1,0 +1,823 @@
+#!/usr/bin/python3
+"""The installed game on a desktop: sway with XWayland and PipeWire (session.py), the
+game started from its desktop entry with `gio launch` and no SDL variable set, played
+with keys held as a person holds them (session.HOLD) and with xdotool's quick taps.
+
+Scenarios (one CTest each, label "desktop"):
+  play      title, Return, arrows steer, F2 into ~/.local/share/quandrix, Escape twice;
+            the picture sharp at 4:3 on a 1920 x 1080 output; the music and each
+            effect found in the sink's monitor near the moment of its event; the SDL
+            audio driver recorded; the same keys as quick taps
+  scale2    the picture at an output scale of 2
+  leave     another window on another workspace mid-level, the sound server killed and
+            started again mid-level: the game keeps time, answers keys, ends with 0
+  no_sound  no sound server and no sound card: the mixer's one line and status 1
+  wayland   SDL's native Wayland driver: a plain SDL2 program gets the keys; the game
+            takes its keys and ends on SIGTERM and when the compositor goes
+  mutter    GNOME's compositor, headless, in sway's place: keys held and tapped
+
+usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
+                  [--key-probe BIN] SCENARIO
+--deb installs the package with apt-get (as packaging/check does) and purges it after;
+--unpacked unpacks it into a scratch folder instead (for trying changed packages, and
+beside other checks that want the system's package to themselves). Needs root; without
+it, or with a quandrix package already installed, it says why and exits 77 (skipped).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import monitor
+import play
+import session
+from play import Failure, check, screen
+
+sys.path.insert(0, os.path.join(os.path.dirname(play.HERE), "e2e"))
+import scenarios  # noqa: E402  (the steering helpers of the end-to-end tests)
+
+SKIPPED = 77
+# Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
+# music, down to 0.48 with another effect sounding over it; elsewhere 0.37 at most
+# (the short tick against the click of a discus), the others below 0.2.
+MATCH = 0.45
+LATENCY_BOUND = 1.0  # s: an effect is looked for this long after its event at most
+
+
+def log(message):
+    print(f"[desktop {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+class Run:
+    def __init__(self, options, root):
+        self.options, self.root = options, root
+        self.assets = screen.Assets(os.path.join(options.source, "data"), options.source)
+        self.artifacts = options.artifacts
+
+    def desktop(self, **kwargs):
+        return session.Desktop(log, keep=os.path.join(self.artifacts, "logs"), **kwargs)
+
+    def launch(self, desk, env=None):
+        play.use_root(desk, self.root)
+        return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts)
+
+    def launch_full_screen(self, desk):
+        """The game, its window full screen. Sway's window manager for XWayland now and
+        then misses SDL's full-screen request (seen in about one start of ten here; the
+        window then stays 640 x 480 in a corner): that is logged, and the game is started
+        a second time; a second such start fails."""
+        for attempt in (1, 2):
+            game = self.launch(desk)
+            deadline = time.monotonic() + 60
+            while (window := game.window()) is None:
+                check(game.alive(), f"the game ended before its window showed: "
+                      f"{game.output()!r}")
+                check(time.monotonic() < deadline, "no game window within 60 s")
+                time.sleep(0.2)
+            settle = time.monotonic() + 5
+            while not window[0] and time.monotonic() < settle:
+                time.sleep(0.2)
+                window = game.window() or window
+            if window[0]:
+                return game
+            game.keep(f"not-full-screen-{attempt}", desk.grab())
+            log(f"NOT FULL SCREEN: start {attempt} got a window at {window[1]} that sway "
+                "did not make full screen")
+            check(attempt == 1, "two starts in a row without a full-screen window")
+            game.stop()
+
+    def title(self, game, timeout=60):
+        return game.wait_for("title screen", lambda im: screen.big_message(im, self.assets)
+                             == "QUANDRIX", timeout)
+
+    def level(self, game, timeout=30):
+        return game.wait_for("a level", lambda im: screen.board_up(im, self.assets), timeout)
+
+
+# ---------------------------------------------------------------------------------
+# What the checks share
+
+
+def check_environment(game):
+    """No SDL variable but the one the launcher sets for sharp scaling."""
+    sdl = {k: v for k, v in game.environment().items() if k.startswith("SDL")}
+    check(sdl == {"SDL12COMPAT_SCALE_METHOD": "nearest"},
+          f"the game's SDL variables are {sdl}, expected only the launcher's "
+          "SDL12COMPAT_SCALE_METHOD=nearest")
+
+
+def audio_driver(desk, pid):
+    """Which of SDL's audio drivers the game plays through, from the server's side."""
+    deadline = time.monotonic() + 10
+    while True:
+        listing = desk.run(["pactl", "--format=json", "list", "sink-inputs"]).stdout
+        for stream in json.loads(listing or b"[]"):
+            props = stream.get("properties", {})
+            if props.get("application.process.id") == str(pid):
+                api = props.get("client.api", "")
+                driver = "pulseaudio" if api == "pipewire-pulse" else f"pipewire ({api})"
+                return driver, stream.get("sample_specification", "")
+        check(time.monotonic() < deadline, "the game has no stream on the sound server")
+        time.sleep(0.2)
+
+
+def check_sharp(game, desk):
+    """The output shows the game's picture at 4:3, full height, centred, and sharp: each
+    output pixel has the colour of a game pixel at or next to where it maps (read from
+    the same grab), which smoothing breaks at every edge."""
+    height, width = desk.height, desk.width
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    image = desk.grab()
+    lit = np.argwhere(image.any(axis=2))
+    (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
+    box = (int(x0), int(y0), int(x1), int(y1))
+    check(box == (left, 0, left + shown - 1, height - 1),
+          f"the picture covers {box} of the {width} x {height} output (scale {desk.scale}), "
+          f"expected {(left, 0, left + shown - 1, height - 1)}")
+    picture = play.game_picture(image).astype(np.int32)
+    packed = (picture[..., 0] << 16) | (picture[..., 1] << 8) | picture[..., 2]
+    shown_part = image[:, left:left + shown].astype(np.int32)
+    out = (shown_part[..., 0] << 16) | (shown_part[..., 1] << 8) | shown_part[..., 2]
+    sy = ((np.arange(height) * 2 + 1) * screen.SCREEN_H) // (2 * height)
+    sx = ((np.arange(shown) * 2 + 1) * screen.SCREEN_W) // (2 * shown)
+    matched = np.zeros(out.shape, bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            ys = np.clip(sy + dy, 0, screen.SCREEN_H - 1)
+            xs = np.clip(sx + dx, 0, screen.SCREEN_W - 1)
+            matched |= out == packed[ys][:, xs]
+    stray = int((~matched).sum())
+    log(f"output {width}x{height} at scale {desk.scale}: picture {box}, {stray} pixels "
+        "unlike every game pixel next to where they map")
+    if stray:
+        game.keep(f"not-sharp-scale{desk.scale}", image)
+    check(stray == 0, f"{stray} output pixels have a colour no nearby game pixel has: the "
+          "picture is smoothed")
+
+
+class Screen:
+    """What the end-to-end steering helpers need of a game: grabs, keys, a scenario."""
+
+    def __init__(self, run, game, desk):
+        self.game, self.desk = game, desk
+        self.reader = play.WindowReader(desk, run.options.window_grab)
+        self.scenario = self
+        self.assets = run.assets
+        self.x = self
+        self.discuses_seen = 0
+        self.grabs = []  # (start, end) of each grab
+        self.discuses = []  # discuses in flight in each grab
+
+    # scenario side
+    def keep(self, label, image):
+        pass
+
+    def log(self, message):
+        log(message)
+
+    # X side
+    def keydown(self, name):
+        self.desk.xdotool("keydown", name)
+
+    def keyup(self, name):
+        self.desk.xdotool("keyup", name)
+
+    def key(self, name):
+        self.desk.hold(name)
+
+    # game side
+    def grab(self, label=None):
+        start = time.monotonic()
+        image = self.reader.grab()
+        self.grabs.append((start, time.monotonic()))
+        pieces = screen.find_pieces(image, self.assets)
+        self.discuses.append(len(pieces["discus-h.png"]) + len(pieces["discus-v.png"]))
+        return image
+
+    def close(self):
+        self.reader.close()
+
+    def wait_board(self):
+        return self.game.wait_for("a level", lambda im: screen.board_up(im, self.assets), 30)
+
+    def wait_message(self, text):
+        return self.game.wait_for(text, lambda im: screen.big_message(im, self.assets) == text,
+                                  30)
+
+    def window(self):
+        """The span in which what changed between the last two grabs happened."""
+        return self.grabs[-2][0], self.grabs[-1][1]
+
+
+def steer(run, game, desk, events):
+    """Arrows held across the ball's course until one turns it at a crossing it would
+    have rolled straight over; every turn seen throws a discus, every lost ball is
+    noted, both with the span of time they happened in."""
+    view = Screen(run, game, desk)
+    try:
+        steer_with(run, view, events)
+    finally:
+        view.close()
+
+
+def steer_with(run, view, events):
+    level_map = run.assets.maps()[0]
+    deadline = time.monotonic() + 90
+    notes = []
+    while time.monotonic() < deadline:
+        try:
+            centre, course = scenarios.observe_course(view, level_map)
+            choice = scenarios.pick_arrow(level_map, centre, course)
+            if choice is None:
+                continue
+            arrow, crossing = choice
+            # Held until the turn is seen: at least several frames, as a person holds it.
+            view.keydown(screen.ARROW_KEYS[arrow])
+            try:
+                turn = scenarios.follow_until_turn(view, level_map, centre, course)
+            finally:
+                view.keyup(screen.ARROW_KEYS[arrow])
+        except scenarios.BallLost:
+            events.append(("ball.wav", *view.window()))
+            notes.append("ball lost")
+            scenarios.recover_level(view)
+            continue
+        if turn is None:
+            notes.append("track unclear")
+            continue
+        cell, new = turn
+        # A turn throws a discus where the maze leaves room for one: only a discus seen
+        # to appear with the turn is an event (one hitting a robot at once plays robot.wav).
+        if view.discuses[-1] > view.discuses[-2]:
+            events.append(("discus.wav", *view.window()))
+        sx, sy = screen.STEP[course]
+        straight_open = scenarios.floor(level_map, cell[0] + sx, cell[1] + sy)
+        notes.append(f"{screen.DIRECTION_NAMES[arrow]} held, turned "
+                     f"{screen.DIRECTION_NAMES[new]} at {cell}")
+        if new == arrow and straight_open:
+            log("; ".join(notes))
+            return
+    raise Failure("no held arrow turned the ball off a course it would have kept: "
+                  + "; ".join(notes))
+
+
+def check_sounds(recorder, events):
+    """Each event's effect in the monitor, after its span by a latency that every
+    discus throw of the run agrees on."""
+    data = os.path.join(play.HERE, "..", "..", "data")
+    templates = {name: monitor.load_wav(os.path.join(data, name)) for name in screen.EFFECTS}
+    found = []
+    for names, start, end in events:
+        best = (None, 0.0, None)
+        for name in names if isinstance(names, tuple) else (names,):
+            when, score = monitor.find(recorder, templates[name], start - 0.1,
+                                       end + LATENCY_BOUND)
+            if score > best[1]:
+                best = (when, score, name)
+        when, score, name = best
+        found.append((name, start, end, when, score))
+    if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
+        signal_, zero = recorder.mono()
+        np.savez(os.environ["QUANDRIX_DESKTOP_KEEP_SOUND"], signal=signal_, zero=zero,
+                 arrivals=np.array(recorder.arrivals),
+                 events=np.array([(str(n), s, e) for n, s, e in events], dtype=object))
+    log("effects: " + "; ".join(
+        f"{name} event {start:.2f}-{end:.2f} heard {'-' if when is None else f'{when:.2f}'} "
+        f"({score:.2f})" for name, start, end, when, score in found))
+    for name, start, end, when, score in found:
+        check(when is not None and score >= MATCH,
+              f"{name} not in the monitor within {LATENCY_BOUND} s after its event "
+              f"({start:.2f} to {end:.2f}): best correlation {score:.2f}")
+    # The lag of each throw's sound behind the turn on the screen; the largest one is
+    # the run's latency (it grows on a loaded machine, each under-run of the game's
+    # stream delaying what follows), and every effect must come within it.
+    throws = [f for f in found if f[0] == "discus.wav"]
+    check(throws, "no discus thrown")
+    latency = max(when - start for _, start, _, when, _ in throws)
+    check(latency <= LATENCY_BOUND, f"a discus sounded {latency * 1000:.0f} ms after its turn")
+    for name, start, end, when, score in found:
+        check(start - 0.05 <= when <= end + latency + 0.05,
+              f"{name} at {when:.2f}, outside its event ({start:.2f} to {end:.2f}) and the "
+              f"run's latency of {latency * 1000:.0f} ms")
+    lags = [when - end for _, _, end, when, _ in throws]
+    log(f"discus sounds {min(lags) * 1000:.0f} to {latency * 1000:.0f} ms after the turns "
+        "were seen")
+    summary = ", ".join(f"{name} {score:.2f}" for name, _, _, _, score in found)
+    log(f"each effect within its event and the latency (correlation): {summary}")
+
+
+def check_music(recorder, source, start):
+    """The title's sound against the module as another player renders it: one second
+    of it anywhere in the module's first pass (one second, so that an under-run of a
+    loaded machine in some other second does not hide the music)."""
+    song_path = os.path.join(tempfile.mkdtemp(prefix="quandrix-song-"), "song.wav")
+    subprocess.run(["xmp", "--quiet", "-f", str(session.SINK_RATE), "-o", song_path,
+                    os.path.join(source, "data", "REPBEAT.IT")], check=True, timeout=120)
+    song = monitor.load_wav(song_path)
+    shutil.rmtree(os.path.dirname(song_path), ignore_errors=True)
+    recorder.wait_until(start + 4.2)
+    signal_, _ = recorder.mono()
+    rate = session.SINK_RATE
+    best, where, level = 0.0, 0.0, 0.0
+    for second in range(4):
+        first = recorder.sample_at(start) + second * rate
+        clip = signal_[first:first + rate]
+        if len(clip) < rate:
+            continue
+        scores = monitor.correlate(song, clip)
+        if len(scores) and scores.max() > best:
+            best, where = float(scores.max()), np.argmax(scores) / rate
+        level = max(level, float(np.sqrt((clip ** 2).mean())) if len(clip) else 0.0)
+    check(best >= MATCH, f"no music at the title: best correlation {best:.2f} of a second "
+          f"of it with the module's own rendering (sound level {level:.0f})")
+    log(f"music at the title: correlation {best:.3f} with xmp's rendering of REPBEAT.IT, "
+        f"{where:.1f} s into it")
+
+
+def play_out(run, game, desk, events, hold):
+    """Lets the level run to its end, arrows held now and then: a lost ball or the
+    countdown's end, with the ticks of its last ten seconds, are events too."""
+    view = Screen(run, game, desk)
+    try:
+        return play_out_with(run, view, events, hold)
+    finally:
+        view.close()
+
+
+def play_out_with(run, view, events, hold):
+    rng = np.random.default_rng(7)
+    last = None
+    robots = []  # (grab index, robots seen)
+    deadline = time.monotonic() + 75
+    while time.monotonic() < deadline:
+        image = view.grab()
+        message = screen.big_message(image, run.assets)
+        if message is not None:
+            window = view.window()
+            if message == "KICKTUSH!":
+                events.append(("robot.wav", *window))  # the last robot
+            elif last is not None and last <= 1:
+                # Out of time, or the ball lost in the last second.
+                events.append((("timeup.wav", "ball.wav"), *window))
+            elif last is not None:
+                events.append(("ball.wav", *window))
+            return message
+        seconds, _ = screen.read_countdown(image, run.assets)
+        if seconds is not None and last is not None and 1 <= seconds < last <= 10:
+            events.append(("tick.wav", *view.window()))
+        if seconds is not None:
+            last = seconds
+        # A robot destroyed: one robot and one discus fewer in the same grab, and the
+        # robot gone for good (half a second of grabs), not hidden for a moment.
+        seen = screen.find_pieces(image, run.assets)["robot.png"]
+        robots.append((len(view.grabs) - 1, len(seen)))
+        if len(robots) > 25 and robots[-26][1] > max(count for _, count in robots[-25:]):
+            index = robots[-25][0]
+            if view.discuses[index] < view.discuses[index - 1]:
+                events.append(("robot.wav", view.grabs[index - 1][0], view.grabs[index][1]))
+            robots = robots[-25:]
+        # No arrows in the last seconds: a discus thrown then would sound over the
+        # ticks, which are short and quiet enough for that to hide them.
+        if rng.random() < 0.02 and (last is None or last > 12):
+            hold(str(rng.choice(["Left", "Right", "Up", "Down"])))
+    raise Failure("the level neither ended nor timed out within 75 s")
+
+
+# ---------------------------------------------------------------------------------
+# Scenarios
+
+
+def scenario_play(run):
+    with run.desktop() as desk:
+        recorder = monitor.Recorder(desk)
+        try:
+            game = run.launch_full_screen(desk)
+            check_environment(game)
+            run.title(game)
+            title_seen = time.monotonic()
+            driver, spec = audio_driver(desk, game.pid)
+            log(f"SDL audio driver: {driver} (stream {spec}); no SDL variable but "
+                "SDL12COMPAT_SCALE_METHOD=nearest from the launcher")
+            check_music(recorder, run.options.source, title_seen)
+
+            # Held keys.
+            desk.hold("Return")
+            run.level(game)
+            path, shot = game.screenshot(desk.hold)
+            check(shot.shape == (480, 640, 3) and screen.board_up(shot, run.assets),
+                  f"{path} is no 640 x 480 picture of the level")
+            log(f"F2 held {session.HOLD * 1000:.0f} ms: {path}")
+            check_sharp(game, desk)
+            events = []
+            steer(run, game, desk, events)
+            message = play_out(run, game, desk, events, desk.hold)
+            log(f"the level ended with {message}; events {[e[0] for e in events]}")
+            recorder.wait_until(time.monotonic() + LATENCY_BOUND)
+            check_sounds(recorder, events)
+
+            # Quick taps (about 6 ms): they act on the key-down.
+            desk.tap("Return")
+            run.level(game)
+            path, shot = game.screenshot(desk.tap)
+            check(screen.board_up(shot, run.assets), f"{path} is no picture of the level")
+            desk.tap("Escape")
+            run.title(game, timeout=20)
+            log(f"tapped: Return into the level, F2 wrote {os.path.basename(path)}, "
+                "Escape back to the title")
+            desk.hold("Escape")
+            status = game.wait_exit()
+            check(status == 0, f"exit status {status} after Escape on the title")
+            check(game.output() == "", f"the game wrote {game.output()!r}")
+            shots = sorted(n for n in os.listdir(game.folder) if n.endswith(".bmp"))
+            check(len(shots) == 2, f"{game.folder} holds the screenshots {shots}")
+            log(f"Escape held on the title: status 0; {game.folder} holds {shots}")
+        finally:
+            recorder.close()
+
+
+def scenario_scale2(run):
+    with run.desktop(scale=2) as desk:
+        game = run.launch_full_screen(desk)
+        # The title first, as soon as it is drawn: its letters' edges show smoothing.
+        game.wait_for("the title's background", lambda im: screen.is_colour(
+            im, screen.BACKGROUND).mean() > 0.5 and screen.is_colour(
+            im, screen.TEXT_COLOUR).any())
+        time.sleep(0.5)
+        check_sharp(game, desk)
+        run.title(game)
+        desk.hold("Return")
+        run.level(game)
+        path, shot = game.screenshot(desk.hold)
+        check(shot.shape == (480, 640, 3), f"{path} is {shot.shape}")
+        check_sharp(game, desk)
+        desk.hold("Escape")
+        run.title(game, timeout=20)
+        desk.hold("Escape")
+        check(game.wait_exit() == 0, f"exit status {game.status}")
+
+
+def in_level(run, game, desk):
+    """Back into a level from a failure, win or title screen."""
+    deadline = time.monotonic() + 30
+    while not screen.board_up(game.picture(), run.assets):
+        check(time.monotonic() < deadline, "no level within 30 s of pressing Return")
+        desk.hold("Return")
+        time.sleep(0.5)
+
+
+def countdown_rate(run, game, desk, seconds):
+    """How far the countdown read-out falls in `seconds` of the clock while a level runs:
+    (fall, seconds, stretches). A lost ball ends a stretch; Return starts the next."""
+    fall, span, stretches = 0, 0.0, 0
+    first = last = None
+    deadline = time.monotonic() + 4 * seconds + 30
+    while span + (last[0] - first[0] if first else 0) < seconds:
+        check(time.monotonic() < deadline, f"no {seconds} s of a running level in time")
+        image = game.picture()
+        value, _ = screen.read_countdown(image, run.assets)
+        if screen.big_message(image, run.assets) is not None or value is None:
+            if first is not None:
+                fall, span, stretches = fall + first[1] - last[1], span + last[0] - first[0], \
+                    stretches + 1
+            first = last = None
+            in_level(run, game, desk)
+            continue
+        now = time.monotonic()
+        if first is None:
+            first = (now, value)
+        last = (now, value)
+    if first is not None:
+        fall, span, stretches = fall + first[1] - last[1], span + last[0] - first[0], \
+            stretches + 1
+    return fall, span, stretches
+
+
+def keeps_time(fall, span, stretches):
+    # Each stretch is read to a whole second at either end.
+    return abs(fall - span) <= 1 + stretches
+
+
+def scenario_leave(run):
+    with run.desktop() as desk:
+        game = run.launch_full_screen(desk)
+        run.title(game)
+        desk.hold("Return")
+        run.level(game)
+        before = screen.read_countdown(game.picture(), run.assets)[0]
+        # Another window on another workspace; keys go to it meanwhile.
+        desk.swaymsg("workspace", "2")
+        probe = desk.spawn("probe", [run.options.key_probe])
+        time.sleep(3)
+        check(probe.poll() is None, f"the other window ended: {desk.log_text('probe')!r}")
+        desk.hold("F2")
+        time.sleep(2)
+        desk.swaymsg("workspace", "1")
+        image = game.picture()
+        message = screen.big_message(image, run.assets)
+        after = screen.read_countdown(image, run.assets)[0]
+        check(not [n for n in os.listdir(game.folder) if n.endswith(".bmp")],
+              "F2 pressed in the other window reached the game")
+        check("keydown F2" in desk.log_text("probe"), "F2 did not reach the other window")
+        # While its window is hidden the level has been seen both to run on and to
+        # stand still (why is not known; perhaps a hidden XWayland window's present
+        # inside the keyboard poll, whose time the countdown leaves out): say which.
+        if message is None:
+            check(screen.board_up(image, run.assets) and after is not None,
+                  "neither the level nor a message on coming back")
+            state = "ran on" if before - after >= 3 else "stood still" if after >= before - 1 \
+                else "ran on slowly"
+            log(f"away on workspace 2 with another window for about 5 s: the level {state} "
+                f"(countdown {before} -> {after}); F2 went to the other window")
+        else:
+            log(f"away on workspace 2 with another window for about 5 s: the level ran on "
+                f"and ended meanwhile ({message}); F2 went to the other window")
+        fall, span, stretches = countdown_rate(run, game, desk, 3)
+        check(keeps_time(fall, span, stretches), f"back on workspace 1 the countdown fell "
+              f"{fall} in {span:.1f} s ({stretches} stretches)")
+        desk.stop("probe")
+        in_level(run, game, desk)
+        path, _ = game.screenshot(desk.hold)
+        log(f"back on workspace 1: the game has the keys again, F2 wrote "
+            f"{os.path.basename(path)}")
+
+        # The sound server hangs mid-level (stopped), then goes on.
+        for name in ("pipewire-pulse", "pipewire"):
+            desk.procs[name].send_signal(signal.SIGSTOP)
+        try:
+            fall, span, stretches = countdown_rate(run, game, desk, 5)
+        finally:
+            for name in ("pipewire-pulse", "pipewire"):
+                desk.procs[name].send_signal(signal.SIGCONT)
+        check(keeps_time(fall, span, stretches), f"with the sound server hung the countdown "
+              f"fell {fall} in {span:.1f} s ({stretches} stretches): the game waited for it")
+        log(f"sound server hung (SIGSTOP) for 5 s: the countdown fell {fall} in {span:.1f} s")
+
+        # The sound server goes away mid-level, then comes back.
+        desk.sound_stop(signum=signal.SIGKILL)
+        killed = time.monotonic()
+        fall, span, stretches = countdown_rate(run, game, desk, 6)
+        check(game.alive(), f"the game ended when the sound server went: {game.output()!r}")
+        check(keeps_time(fall, span, stretches), f"with the sound server gone the countdown "
+              f"fell {fall} in {span:.1f} s ({stretches} stretches)")
+        in_level(run, game, desk)
+        path, _ = game.screenshot(desk.hold)
+        log(f"sound server killed: the game runs on, countdown fell {fall} in {span:.1f} s "
+            f"of the clock, F2 wrote {os.path.basename(path)}")
+        desk.sound_start()
+        time.sleep(2)
+        streams = json.loads(desk.run(["pactl", "--format=json", "list", "sink-inputs"])
+                             .stdout or b"[]")
+        again = any(s.get("properties", {}).get("application.process.id") == str(game.pid)
+                    for s in streams)
+        fall, span, stretches = countdown_rate(run, game, desk, 4)
+        log(f"sound server started again {time.monotonic() - killed:.0f} s after it went: the "
+            f"game {'plays into it again' if again else 'stays silent (it opens no new stream)'}"
+            f", countdown fell {fall} in {span:.1f} s")
+        check(keeps_time(fall, span, stretches), f"after the restart the countdown fell "
+              f"{fall} in {span:.1f} s ({stretches} stretches)")
+        desk.hold("Escape")
+        run.title(game, timeout=20)
+        desk.hold("Escape")
+        check(game.wait_exit() == 0, f"exit status {game.status} after the sound server "
+              f"was gone: {game.output()!r}")
+
+
+def scenario_no_sound(run):
+    with run.desktop(sound=False) as desk:
+        game = run.launch(desk)
+        status = game.wait_exit(timeout=60)
+        lines = game.output().splitlines()
+        # ALSA's library prints its own complaints before the game's line.
+        own = [line for line in lines if not line.startswith("ALSA lib ")]
+        check(status == 1 and len(own) == 1 and own[0].startswith("Mixer error: ")
+              and lines[-1] == own[0],
+              f"without a sound server or card: status {status}, output {lines}")
+        log(f"no sound server, no sound card: status 1, {own[0]!r} after "
+            f"{len(lines) - 1} lines of ALSA's library")
+
+
+def scenario_wayland(run):
+    wayland = {"SDL_VIDEODRIVER": "wayland"}
+    with run.desktop() as desk:
+        probe = desk.spawn("probe", [run.options.key_probe], env=wayland)
+        deadline = time.monotonic() + 30
+        # The seat has no keyboard until wtype makes one: focus comes with the keys.
+        while "video driver" not in desk.log_text("probe"):
+            check(probe.poll() is None and time.monotonic() < deadline,
+                  f"the SDL2 probe did not start: {desk.log_text('probe')!r}")
+            time.sleep(0.1)
+        time.sleep(1)
+        # One wtype for all: each wtype is a new virtual keyboard, which sway focuses
+        # anew, and a key sent right after that can go missing (seen with F2 and Left).
+        hold = str(int(session.HOLD * 1000))
+        sequence = ["-s", "500"]
+        for key in ("Return", "F2", "Escape", "Left"):
+            sequence += ["-P", key, "-s", hold, "-p", key, "-s", "300"]
+        desk.run(["wtype", *sequence])
+        time.sleep(1)
+        lines = desk.log_text("probe").splitlines()
+        keys = [" ".join(line.split()[1:3]) for line in lines if "key" in line]
+        expected = [f"{kind} {key}" for key in ("Return", "F2", "Escape", "Left")
+                    for kind in ("keydown", "keyup")]
+        check(keys == expected, f"the SDL2 probe on Wayland got {keys}, expected {expected}")
+        check(lines[0] == "video driver wayland", f"the probe says {lines[0]!r}")
+        desk.stop("probe")
+        log("SDL2 on Wayland: wtype's keys, held, each arrive once down and once up")
+
+        # The game itself: its keys, SIGTERM, and the compositor going away.
+        game = run.launch(desk, env=wayland)
+        log(f"the game on Wayland: title shown {wayland_wait(run, game, desk, 'title')}")
+        wtype_key(desk, "Return")
+        wayland_wait(run, game, desk, "level")
+        before = set(os.listdir(game.folder))
+        wtype_key(desk, "F2")
+        deadline = time.monotonic() + 15
+        while not set(os.listdir(game.folder)) - before:
+            check(time.monotonic() < deadline, "F2 on Wayland wrote no screenshot")
+            time.sleep(0.1)
+        wtype_key(desk, "Escape")
+        wayland_wait(run, game, desk, "title")
+        wtype_key(desk, "Escape")
+        status = game.wait_exit()
+        check(status == 0, f"Escape on the title on Wayland: status {status}")
+        log("the game on Wayland: Return, F2, Escape twice (each from one wtype, held "
+            f"{session.HOLD * 1000:.0f} ms): level, screenshot, title, status 0")
+        game = run.launch(desk, env=wayland)
+        wayland_wait(run, game, desk, "title")
+        game.signal(signal.SIGTERM)
+        status = game.wait_exit()
+        check(status == 0, f"SIGTERM on Wayland: status {status}")
+        log("the game on Wayland: SIGTERM ends it with status 0")
+        game = run.launch(desk, env=wayland)
+        wayland_wait(run, game, desk, "title")
+        desk.stop("sway")
+        status = game.wait_exit()
+        check(status in (0, 1), f"the compositor gone: status {status}")
+        log(f"the game on Wayland: with the compositor gone it ends, status {status}")
+
+
+def wtype_key(desk, key):
+    """One key from one wtype: a new virtual keyboard each time, so a moment first for
+    the compositor to give it the focus."""
+    desk.run(["wtype", "-s", "500", "-P", key, "-s", str(int(session.HOLD * 1000)), "-p", key])
+
+
+def wayland_wait(run, game, desk, what):
+    """The title or a level on Wayland, where the game gets the whole output at 4:3 in
+    some starts and a 640 x 480 window in its corner in others; says which."""
+    def shows(picture):
+        if what == "title":
+            return screen.big_message(picture, run.assets) == "QUANDRIX"
+        return screen.board_up(picture, run.assets)
+
+    deadline = time.monotonic() + 60
+    while True:
+        image = desk.grab()
+        if shows(play.game_picture(image)):
+            return "full screen at 4:3"
+        if shows(image[:screen.SCREEN_H, :screen.SCREEN_W].copy()):
+            return "in a 640 x 480 window in the corner, not full screen"
+        if not game.alive() or time.monotonic() > deadline:
+            game.keep(f"wayland-{what}", image)
+        check(game.alive(), f"the game ended on Wayland: status {game.status}")
+        check(time.monotonic() < deadline, f"no {what} on Wayland within 60 s")
+        time.sleep(0.2)
+
+
+def scenario_mutter(run):
+    """GNOME's compositor instead of sway: the game's window read through XWayland (mutter
+    has no output grab for a headless test), keys held and tapped."""
+    with run.desktop(compositor="mutter") as desk:
+        game = run.launch(desk)
+        check_environment(game)
+        deadline = time.monotonic() + 60
+        reader = None
+        try:
+            while True:
+                try:
+                    reader = reader or play.WindowReader(desk, run.options.window_grab)
+                    if screen.big_message(reader.grab(), run.assets) == "QUANDRIX":
+                        break
+                except Failure:
+                    reader = None  # no window yet
+                check(game.alive() and time.monotonic() < deadline,
+                      f"no title under mutter within 60 s: {game.output()!r}")
+                time.sleep(0.3)
+
+            def wait(what, predicate):
+                end = time.monotonic() + 30
+                while not predicate(reader.grab()):
+                    check(time.monotonic() < end, f"no {what} under mutter within 30 s")
+                    time.sleep(0.1)
+
+            desk.hold("Return")
+            wait("level", lambda im: screen.board_up(im, run.assets))
+            path, _ = game.screenshot(desk.hold)
+            desk.tap("Escape")
+            wait("title", lambda im: screen.big_message(im, run.assets) == "QUANDRIX")
+            desk.tap("Return")
+            wait("level", lambda im: screen.board_up(im, run.assets))
+            second, _ = game.screenshot(desk.tap)
+            desk.hold("Escape")
+            wait("title", lambda im: screen.big_message(im, run.assets) == "QUANDRIX")
+        finally:
+            if reader:
+                reader.close()
+        desk.hold("Escape")
+        status = game.wait_exit()
+        check(status == 0, f"exit status {status} under mutter")
+        log(f"mutter: title, Return, F2 ({os.path.basename(path)}, held; "
+            f"{os.path.basename(second)}, tapped), Escape twice: status 0")
+
+
+SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
+             "no_sound": scenario_no_sound, "wayland": scenario_wayland,
+             "mutter": scenario_mutter}
+
+
+# ---------------------------------------------------------------------------------
+
+
+def package_status():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "quandrix"],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else "not-installed"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--deb")
+    where.add_argument("--unpacked")
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--key-probe")
+    parser.add_argument("--window-grab")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+    reason = session.usable()
+    deb = options.deb or options.unpacked
+    if reason is None and not os.path.exists(deb):
+        reason = f"no package at {deb} (packaging/check --keep-deb makes it)"
+    if reason is None and options.deb and package_status() != "not-installed":
+        reason = "a quandrix package is already installed, and this test does not touch it"
+    if reason:
+        print(f"desktop {options.scenario} skipped: {reason}")
+        return SKIPPED
+    options.source = os.path.abspath(options.source)
+    options.artifacts = os.path.join(os.path.abspath(options.artifacts), options.scenario)
+    shutil.rmtree(options.artifacts, ignore_errors=True)
+    os.makedirs(options.artifacts)
+    scratch = tempfile.mkdtemp(prefix="quandrix-desktop-pkg-")
+    os.chmod(scratch, 0o755)
+
+    def stop(signum, frame):
+        raise Failure(f"stopped by signal {signum}")
+
+    signal.signal(signal.SIGTERM, stop)
+    started = time.monotonic()
+    try:
+        if options.deb:
+            env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+            # On a shared machine another apt-get may hold the lock for a while.
+            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "install", "-y", "-q",
+                            "--no-install-recommends", os.path.abspath(options.deb)],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
+            root = "/"
+        else:
+            root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
+        # The session's user runs the helper programs: copies it can reach.
+        for name in ("key_probe", "window_grab"):
+            if getattr(options, name):
+                copy = os.path.join(scratch, name)
+                shutil.copy(getattr(options, name), copy)
+                os.chmod(copy, 0o755)
+                setattr(options, name, copy)
+        SCENARIOS[options.scenario](Run(options, root))
+        log(f"{options.scenario}: passed in {time.monotonic() - started:.0f} s")
+        return 0
+    except (Failure, session.SessionError, subprocess.SubprocessError) as error:
+        log(f"{options.scenario}: FAILED: {error}")
+        log(f"pictures and the session's logs are in {options.artifacts}")
+        return 1
+    finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        if options.deb and package_status() != "not-installed":
+            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "purge", "-y", "-q",
+                            "quandrix"],
+                           env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+                           stdout=subprocess.DEVNULL)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,325 @@
+#!/usr/bin/python3
+"""An hour of play: the installed game, started from its desktop entry on the desktop of
+session.py with PipeWire playing its sound, played blind with keys held as a person
+holds them, and measured while it runs.
+
+Figures: resident memory as a slope over minutes 2 to the end; frames drawn and skipped
+(frame_count.so, preloaded through the launcher); the countdown's second fitted from
+its read-outs on the screen; audio under-runs as the Pulse server of PipeWire counts
+them (its UNDERFLOW events, logged at info level), first shown to move on a planted
+300 ms SIGSTOP of the game at the title; pw-top's error column for the game's node
+beside it; the load average of the machine. At the end the game must still take a
+screenshot on F2 and leave on Escape twice with status 0.
+
+    tests/desktop/hour.py --deb quandrix_1.0.0_amd64.deb --preload build/tests/frame_count.so \
+        --source . --minutes 60 --out /tmp/hour
+Needs root (session.py). Exit status 0 when every check held, 1 otherwise; the figures
+are printed either way and kept in OUT/figures.json.
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import pty
+import random
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+import numpy as np
+
+import play
+import session
+from play import Failure, check, screen
+
+REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
+
+
+def log(message):
+    print(f"[hour {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+class PwTop:
+    """pw-top under a pseudo-terminal; keeps the error column of the game's node."""
+
+    def __init__(self, desk):
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 200, 0, 0))
+        self.process = subprocess.Popen(desk.command(["pw-top"], {"TERM": "xterm"}),
+                                        stdin=slave, stdout=slave, stderr=slave,
+                                        start_new_session=True)
+        os.close(slave)
+        self.master = master
+        self.errors = None
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        tail = b""
+        while self.running:
+            ready, _, _ = select.select([self.master], [], [], 0.2)
+            if not ready:
+                continue
+            try:
+                tail = (tail + os.read(self.master, 65536))[-8192:]
+            except OSError:
+                return
+            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][A-Z0-9]|\x1b[=>]", b" ", tail)
+            for row in text.decode(errors="replace").replace("\r", "\n").split("\n"):
+                # S ID QUANT RATE WAIT BUSY W/Q B/Q ERR FORMAT NAME: the game's own node
+                fields = row.split()
+                if fields and fields[-1] == "quandrix" and len(fields) >= 9:
+                    try:
+                        self.errors = int(fields[8])
+                    except ValueError:
+                        pass
+
+    def close(self):
+        self.running = False
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+
+
+def underflows(desk):
+    return desk.log_text("pipewire-pulse").count("[quandrix]: UNDERFLOW")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def frame_counts(path):
+    try:
+        with open(path) as f:
+            drawn, skipped, breaks, longest = (int(v) for v in f.read().split())
+        return {"drawn": drawn, "skipped": skipped, "breaks": breaks, "longest_gap_us": longest}
+    except (OSError, ValueError):
+        return None
+
+
+def grab_region(desk, box):
+    """Part of the game's picture, grabbed alone (far cheaper than the whole output)."""
+    width, height = desk.width, desk.height
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    x0, y0, x1, y1 = box
+    xs = left + ((np.arange(x0, x1) * 2 + 1) * shown) // (2 * screen.SCREEN_W)
+    ys = ((np.arange(y0, y1) * 2 + 1) * height) // (2 * screen.SCREEN_H)
+    gx, gy = int(xs[0]), int(ys[0])
+    grabbed = session.read_ppm(desk.run(
+        ["grim", "-g", f"{gx},{gy} {int(xs[-1]) - gx + 1}x{int(ys[-1]) - gy + 1}", "-t", "ppm",
+         "-"]).stdout)
+    picture = np.zeros((screen.SCREEN_H, screen.SCREEN_W, 3), np.uint8)
+    picture[:] = screen.BACKGROUND
+    picture[y0:y1, x0:x1] = grabbed[ys - gy][:, xs - gx]
+    return picture
+
+
+def fit_countdown(changes):
+    """ms of the clock per countdown second, from (time, value) of each read-out change,
+    over runs of changes one apart; each run has its own offset, all share the slope."""
+    runs, run = [], []
+    for t, value in changes:
+        if run and (value != run[-1][1] - 1 or t - run[-1][0] > 1.6):
+            runs.append(run)
+            run = []
+        run.append((t, value))
+    runs.append(run)
+    runs = [r for r in runs if len(r) >= 5]
+    num = den = 0.0
+    points = 0
+    for r in runs:
+        t = np.array([p[0] for p in r])
+        v = np.array([p[1] for p in r], float)
+        num += float(((t - t.mean()) * (v - v.mean())).sum())
+        den += float(((v - v.mean()) ** 2).sum())
+        points += len(r)
+    if den == 0:
+        return None, 0, 0
+    return -1000.0 * num / den, points, len(runs)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--deb", required=True)
+    parser.add_argument("--preload", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--minutes", type=float, default=60)
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+    reason = session.usable()
+    if reason:
+        print(f"hour of play skipped: {reason}")
+        return 77
+    subprocess.run([os.path.join(options.source, "scripts", "deps"), "desktop"], check=True)
+    os.makedirs(options.out, exist_ok=True)
+    assets = screen.Assets(os.path.join(options.source, "data"), options.source)
+    scratch = tempfile.mkdtemp(prefix="quandrix-hour-")
+    os.chmod(scratch, 0o755)
+    root = play.unpack(os.path.abspath(options.deb), os.path.join(scratch, "root"))
+    preload = os.path.join(scratch, "frame_count.so")
+    subprocess.run(["cp", options.preload, preload], check=True)
+    os.chmod(preload, 0o755)
+    frame_file = os.path.join(scratch, "frames")
+    os.chmod(scratch, 0o777)  # the game writes its frame counts here
+    commit = subprocess.run(["git", "-C", options.source, "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip()
+    figures = {"load_average_start": load_average(), "minutes": options.minutes,
+               "source_commit": commit, "deb": os.path.abspath(options.deb)}
+    failed = None
+
+    def on_term(signum, frame):
+        raise Failure(f"stopped by signal {signum}")
+
+    signal.signal(signal.SIGTERM, on_term)
+    desk = session.Desktop(log, sound=False, keep=os.path.join(options.out, "logs"))
+    top = None
+    game = None
+    try:
+        desk.__enter__()
+        desk.sound_start(pulse_debug="3")  # info level: the UNDERFLOW events
+        play.use_root(desk, root)
+        game = play.Game(desk, root, log, env={"LD_PRELOAD": preload,
+                                               "QUANDRIX_FRAME_FILE": frame_file},
+                         artifacts=options.out)
+        game.wait_for("title screen", lambda im: screen.big_message(im, assets) == "QUANDRIX",
+                      timeout=60)
+        sdl = sorted(k for k in game.environment() if k.startswith("SDL"))
+        figures["sdl_variables"] = sdl
+        top = PwTop(desk)
+        time.sleep(3)
+        before = (underflows(desk), top.errors)
+        game.signal(signal.SIGSTOP)
+        time.sleep(0.3)
+        game.signal(signal.SIGCONT)
+        time.sleep(3)
+        after = (underflows(desk), top.errors)
+        figures["planted_stop"] = {"underflows_before": before[0], "underflows_after": after[0],
+                                   "pw_top_err_before": before[1], "pw_top_err_after": after[1]}
+        log(f"planted 300 ms SIGSTOP at the title: Pulse server UNDERFLOW events "
+            f"{before[0]} -> {after[0]}, pw-top ERR of the game's node {before[1]} -> {after[1]}")
+        check(after[0] > before[0], "the planted stop moved no under-run counter")
+        base_underflows, base_err = after
+        base_frames = frame_counts(frame_file)  # none drawn yet at the title
+
+        desk.hold("Return")
+        start = time.monotonic()
+        cpu_start = cpu_seconds(game.pid)
+        end = start + options.minutes * 60
+        rss, changes = [], []
+        last_value = last_time = None
+        next_key = start + 1
+        next_return = start + 5
+        next_sample = start
+        next_load = start
+        loads = []
+        rng = random.Random(20)
+        arrows = ["Left", "Right", "Up", "Down"]
+        holds = []
+        while time.monotonic() < end:
+            now = time.monotonic()
+            check(game.alive(), f"the game ended (status {game.status}): {game.output()!r}")
+            if now >= next_sample:
+                rss.append((now - start, game.rss_kib()))
+                next_sample += 10
+            if now >= next_load:
+                loads.append((round((now - start) / 60, 1), load_average()))
+                log(f"minute {(now - start) / 60:.1f}: load {loads[-1][1]}, RSS "
+                    f"{rss[-1][1]} KiB, frames {frame_counts(frame_file)}, underflows "
+                    f"{underflows(desk) - base_underflows}")
+                next_load += 600
+            if now >= next_return:
+                desk.hold("Return")  # goes on from a message screen; nothing in a level
+                next_return = now + 5
+            elif now >= next_key:
+                hold = rng.uniform(0.1, 0.25)
+                holds.append(hold)
+                desk.hold(rng.choice(arrows), hold)
+                next_key = time.monotonic() + rng.uniform(0.4, 1.2)
+            shot = time.monotonic()
+            value, _ = screen.read_countdown(grab_region(desk, REGION), assets)
+            if value is not None and value != last_value and last_time is not None:
+                changes.append(((last_time + shot) / 2 - start, value))
+            if value is not None:
+                last_value, last_time = value, shot
+            time.sleep(0.05)
+
+        figures["load_average_during"] = loads
+        figures["game_cpu_share"] = (cpu_seconds(game.pid) - cpu_start) / (time.monotonic() - start)
+        frames = frame_counts(frame_file)
+        figures["frames"] = frames
+        figures["frames_at_start"] = base_frames
+        figures["underflows_in_play"] = underflows(desk) - base_underflows
+        figures["pw_top_err_in_play"] = (None if top.errors is None or base_err is None
+                                         else top.errors - base_err)
+        figures["key_holds_s"] = [round(min(holds), 3), round(float(np.median(holds)), 3),
+                                  round(max(holds), 3), len(holds)]
+        t = np.array([p[0] for p in rss if p[0] >= 120])
+        kib = np.array([p[1] for p in rss if p[0] >= 120], float)
+        if len(t) >= 2:
+            slope = float(np.polyfit(t, kib, 1)[0])  # KiB per second
+            figures["rss"] = {"first_kib": int(rss[0][1]), "at_2_min_kib": int(kib[0]),
+                              "last_kib": int(kib[-1]), "slope_kib_per_min": slope * 60,
+                              "growth_kib_fitted": slope * (t[-1] - t[0]),
+                              "samples": len(t)}
+        second, points, runs = fit_countdown(changes)
+        figures["countdown"] = {"ms_per_second": second, "read_outs": points, "runs": runs}
+
+        # Still answering: into a level, F2, then Escape twice.
+        deadline = time.monotonic() + 60
+        while not screen.board_up(game.picture(), assets):
+            check(time.monotonic() < deadline, "no level on the screen at the end")
+            desk.hold("Return")
+            time.sleep(0.5)
+        path, shot = game.screenshot(desk.hold)
+        check(screen.board_up(shot, assets), f"{path} is no picture of a level")
+        desk.hold("Escape")
+        game.wait_for("title after Escape", lambda im: screen.big_message(im, assets) ==
+                      "QUANDRIX")
+        desk.hold("Escape")
+        figures["exit_status"] = game.wait_exit()
+        check(figures["exit_status"] == 0, f"exit status {figures['exit_status']}")
+        figures["keys_at_end"] = f"F2 wrote {os.path.basename(path)}, Escape twice: status 0"
+    except (Failure, session.SessionError, subprocess.SubprocessError) as error:
+        failed = str(error)
+    finally:
+        figures["load_average_end"] = load_average()
+        if top is not None:
+            top.close()
+        if game is not None:
+            game.stop()
+        desk.close()
+        subprocess.run(["rm", "-rf", scratch])
+    figures["failed"] = failed
+    with open(os.path.join(options.out, "figures.json"), "w") as f:
+        json.dump(figures, f, indent=1)
+    log(json.dumps(figures, indent=1))
+    if failed:
+        log(f"FAILED: {failed}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

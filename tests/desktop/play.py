@@ -1,0 +1,229 @@
+"""The installed game on the desktop of session.py: started from its desktop entry with
+`gio launch`, as a player's menu starts it, its picture read off the compositor's
+output, its process watched.
+
+The package is either installed system-wide (apt-get, as packaging/check does) or
+unpacked into a folder with dpkg-deb (long runs, so that the system's package stays
+free for other checks); the launcher finds the game relative to itself either way.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+
+import screen  # noqa: E402,F401  (for the scripts that use this module)
+from screen import SCREEN_H, SCREEN_W, Failure, check  # noqa: E402,F401
+
+GAME = "usr/libexec/quandrix/quandrix"
+ENTRY = "usr/share/applications/quandrix.desktop"
+SHOT_NAME = re.compile(r"[a-z]{8}\.bmp")
+
+
+def unpack(deb, target):
+    """The package's files under target, as an installation under that prefix."""
+    subprocess.run(["dpkg-deb", "-x", deb, target], check=True)
+    os.chmod(target, 0o755)
+    # The font is a link into fonts-dejavu-core, which the package depends on.
+    fonts = os.path.join(target, "usr/share/fonts/truetype/dejavu")
+    os.makedirs(fonts, exist_ok=True)
+    for name in os.listdir("/usr/share/fonts/truetype/dejavu"):
+        os.symlink(os.path.join("/usr/share/fonts/truetype/dejavu", name),
+                   os.path.join(fonts, name))
+    return target
+
+
+def use_root(desk, root):
+    """Points the session at a package unpacked under root ("/" when installed)."""
+    if root != "/":
+        desk.env["PATH"] = f"{root}/usr/games:{desk.env['PATH']}"
+        desk.env["XDG_DATA_DIRS"] = f"{root}/usr/share:/usr/local/share:/usr/share"
+
+
+def game_picture(image):
+    """The 640 x 480 picture inside a grab of the whole output, read back pixel for pixel.
+
+    The game fills the output's height at 4:3, centred; with nearest scaling every game
+    pixel is a block of output pixels, and the middle of each block holds its colour.
+    """
+    height, width = image.shape[:2]
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    xs = left + ((np.arange(SCREEN_W) * 2 + 1) * shown) // (2 * SCREEN_W)
+    ys = ((np.arange(SCREEN_H) * 2 + 1) * height) // (2 * SCREEN_H)
+    return image[ys][:, xs]
+
+
+class Game:
+    """One start of the installed game through its desktop entry."""
+
+    def __init__(self, desk, root, log, env=None, artifacts=None):
+        self.desk, self.root, self.log = desk, root, log
+        self.artifacts = artifacts  # where the last grab goes when a wait fails
+        self.exe = os.path.realpath(os.path.join(root, GAME))
+        self.folder = os.path.join(desk.home, ".local", "share", "quandrix")
+        self.status = None
+        self.started = time.monotonic()
+        before = set(desk.user_pids())
+        gio = desk.spawn("gio", ["gio", "launch", os.path.join(root, ENTRY)], env=env)
+        check(gio.wait(timeout=30) == 0, f"gio launch failed: {desk.log_text('gio')}")
+        deadline = time.monotonic() + 20
+        self.pid = None
+        while self.pid is None:
+            for pid in set(desk.user_pids()) - before:
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") == self.exe:
+                        self.pid = pid
+                except OSError:
+                    pass
+            check(self.pid is not None or time.monotonic() < deadline,
+                  f"no game process within 20 s of gio launch: {desk.log_text('gio')}")
+            time.sleep(0.05)
+        self.log(f"gio launch {ENTRY}: game pid {self.pid}")
+
+    def window(self):
+        """The game's window as sway has it: (full screen?, its rectangle), or None."""
+        tree = json.loads(self.desk.swaymsg("-t", "get_tree"))
+        stack = [tree]
+        while stack:
+            node = stack.pop()
+            if node.get("pid") == self.pid:
+                return node.get("fullscreen_mode") == 1, node.get("rect")
+            stack += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
+    def environment(self):
+        with open(f"/proc/{self.pid}/environ", "rb") as f:
+            pairs = f.read().split(b"\0")
+        return dict(p.decode(errors="replace").split("=", 1) for p in pairs if b"=" in p)
+
+    def alive(self):
+        if self.status is not None:
+            return False
+        pid, status = os.waitpid(self.pid, os.WNOHANG)
+        if pid == 0:
+            return True
+        self.status = os.waitstatus_to_exitcode(status)
+        return False
+
+    def wait_exit(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while self.alive():
+            if time.monotonic() > deadline:
+                raise Failure(f"the game did not end within {timeout} s")
+            time.sleep(0.05)
+        self.log(f"the game ended with status {self.status}")
+        return self.status
+
+    def output(self):
+        """What the game wrote: gio hands it the launcher's standard output and error."""
+        return self.desk.log_text("gio")
+
+    def rss_kib(self):
+        with open(f"/proc/{self.pid}/status") as f:
+            line = next(line for line in f if line.startswith("VmRSS:"))
+        return int(line.split()[1])
+
+    def signal(self, signum):
+        os.kill(self.pid, signum)
+
+    def stop(self):
+        if self.alive():
+            os.kill(self.pid, signal.SIGKILL)
+            self.wait_exit()
+
+    # --- the picture
+
+    def picture(self):
+        return game_picture(self.desk.grab())
+
+    def wait_for(self, what, predicate, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            whole = self.desk.grab()
+            image = game_picture(whole)
+            if predicate(image):
+                return image
+            if not self.alive() or time.monotonic() > deadline:
+                self.keep(what, whole)
+            check(self.alive(), f"the game ended (status {self.status}) while waiting for "
+                  f"{what}: {self.output()!r}")
+            check(time.monotonic() < deadline, f"no {what} on the screen within {timeout} s")
+            time.sleep(0.1)
+
+    def keep(self, label, image):
+        if self.artifacts:
+            from PIL import Image
+            os.makedirs(self.artifacts, exist_ok=True)
+            name = re.sub(r"[^A-Za-z0-9_.-]+", "-", label)
+            Image.fromarray(image).save(os.path.join(self.artifacts, f"{name}.png"))
+
+    def screenshot(self, press, timeout=15):
+        """Presses F2 (press is desk.hold or desk.tap); the one new file, once whole."""
+        before = set(os.listdir(self.folder))
+        press("F2")
+        deadline = time.monotonic() + timeout
+        last_size = None
+        while True:
+            new = sorted(set(os.listdir(self.folder)) - before)
+            if new:
+                check(len(new) == 1 and SHOT_NAME.fullmatch(new[0]), f"F2 made {new}")
+                path = os.path.join(self.folder, new[0])
+                size = os.path.getsize(path)
+                if size and size == last_size:
+                    from PIL import Image
+                    try:
+                        with Image.open(path) as shot:
+                            return path, np.asarray(shot.convert("RGB")).copy()
+                    except (OSError, SyntaxError):
+                        pass
+                last_size = size
+            check(time.monotonic() < deadline, f"F2 wrote no screenshot within {timeout} s")
+            time.sleep(0.05)
+
+
+class WindowReader:
+    """The game's picture read from its X window by window_grab (about 20 ms a grab)."""
+
+    def __init__(self, desk, program):
+        self.process = subprocess.Popen(desk.command([program]), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        start_new_session=True)
+
+    def grab(self):
+        size = SCREEN_W * SCREEN_H * 3
+        try:
+            self.process.stdin.write(b"grab\n")
+            self.process.stdin.flush()
+            data = self.process.stdout.read(size)
+        except (BrokenPipeError, OSError):
+            data = b""
+        if len(data) != size:
+            raise Failure(f"window_grab ended: {self.process.stderr.read().decode().strip()}")
+        return np.frombuffer(data, np.uint8).reshape(SCREEN_H, SCREEN_W, 3)
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def copy_logs(desk, target):
+    os.makedirs(target, exist_ok=True)
+    for name in os.listdir(desk.logs):
+        shutil.copy(os.path.join(desk.logs, name), target)

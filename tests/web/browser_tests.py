@@ -395,6 +395,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
         second, changes = countdown_second(browser.evaluate("Module.quandrix.readouts"), assets)
         if changes >= 21:
             break
+        in_level(browser, assets)  # a lost ball: the countdown goes on in the next life
         browser.pump(0.5)
     browser.evaluate("Module.quandrix.onPresent = null")
     check(changes >= 20, "only %d countdown read-out changes were seen: %s" % (

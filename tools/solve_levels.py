@@ -222,7 +222,7 @@ def sweep(args):
              f"start it loses is tried again at beam {big}. Made by", "",
              f"    tools/solve_levels.py sweep {args.levels} --seeds {args.seeds}"
              + (f" --beam {args.beam}" if args.beam != SOLVE_BEAM else ""), "",
-             f"in {took:.0f} s with {args.jobs} processes.", "",
+             f"in {took:.0f} s with {args.jobs} process{'es' if args.jobs != 1 else ''}.", "",
              f"| level | won at beam {args.beam} | won at beam {big} too | mean time left, s |",
              "|---|---|---|---|"]
     for level in levels:

@@ -7,7 +7,17 @@
 //   solve_level --report LEVEL SEED BEAM    one row of figures, tab-separated:
 //                                           level seed robots,
 //                                           solver won seconds_left robots_left frames nodes,
-//                                           reference won seconds_left robots_left
+//                                           reference won seconds_left robots_left,
+//                                           then person won seconds_left robots_left
+//                                           at each reaction of PERSON_REACTIONS
+//   solve_level --sweep LEVEL SEED BEAM     the solver alone: level seed won
+//                                           seconds_left frames nodes, and how it lost
+//   solve_level --person LEVEL SEED REACTION
+//                                           the person-like player: won seconds_left
+//                                           robots_left frames keys
+//   solve_level --first LEVEL SEED DECISIONS
+//                                           how many key sequences over the first
+//                                           junctions keep the ball going
 // clang-format on
 // Every script the solver gives out is checked by the ordinary replay first.
 #include <cstdio>
@@ -25,7 +35,8 @@ constexpr int SOLVE_BEAM = 48;
 int usage() {
   std::fprintf(stderr,
                "usage: solve_level LEVEL SEED [BEAM] | --replay LEVEL SEED KEYS | --report LEVEL "
-               "SEED BEAM | --sweep LEVEL SEED BEAM | --first LEVEL SEED DECISIONS\n");
+               "SEED BEAM | --sweep LEVEL SEED BEAM | --person LEVEL SEED REACTION | --first LEVEL "
+               "SEED DECISIONS\n");
   return 2;
 }
 

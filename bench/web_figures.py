@@ -44,8 +44,8 @@ def sizes(site):
 def load_to_title(url):
     browser = devtools.Browser(url)
     try:
-        return browser.wait_for("window.Module && Module.quandrix && Module.quandrix.firstPresentAt",
-                                60, "the title")
+        return browser.wait_for("window.Module && Module.quandrix && "
+                                "Module.quandrix.firstPresentAt", 60, "the title")
     finally:
         browser.close()
 

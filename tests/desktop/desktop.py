@@ -82,14 +82,20 @@ class Run:
         for attempt in (1, 2):
             game = self.launch(desk)
             deadline = time.monotonic() + 60
+            small_since = None
             while True:
                 image = desk.grab()
                 lit = np.argwhere(screen.is_colour(image, screen.BACKGROUND))
+                box = None
                 if len(lit):
                     (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
                     box = (int(x0), int(y0), int(x1), int(y1))
-                    if box == full or (box[2] - box[0] < shown - 8 and
-                                       screen.is_colour(image, screen.TEXT_COLOUR).any()):
+                if box == full:
+                    break
+                # The first picture may be small for a moment, until the resize lands.
+                if box is not None and screen.is_colour(image, screen.TEXT_COLOUR).any():
+                    small_since = small_since or time.monotonic()
+                    if time.monotonic() - small_since > 10:
                         break
                 check(game.alive(), f"the game ended before its picture showed: "
                       f"{game.output()!r}")
@@ -102,6 +108,13 @@ class Run:
                 f"not at {full}")
             check(attempt == 1, "two starts in a row without a full-screen picture")
             game.stop()
+
+    def title(self, game, timeout=60):
+        return game.wait_for("title screen", lambda im: screen.big_message(im, self.assets)
+                             == "QUANDRIX", timeout)
+
+    def level(self, game, timeout=30):
+        return game.wait_for("a level", lambda im: screen.board_up(im, self.assets), timeout)
 
 
 # ---------------------------------------------------------------------------------

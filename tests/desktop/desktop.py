@@ -50,6 +50,7 @@ SKIPPED = 77
 # (the short tick against the click of a discus), the others below 0.2.
 MATCH = 0.45
 LATENCY_BOUND = 1.0  # s: an effect is looked for this long after its event at most
+JITTER = 0.25  # s an effect may come after its event beyond the run's measured latency
 
 
 def log(message):
@@ -70,28 +71,42 @@ class Run:
         return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts)
 
     def launch_full_screen(self, desk):
-        """The game, its window full screen. Sway's window manager for XWayland now and
-        then misses SDL's full-screen request (seen in about one start of ten here; the
-        window then stays 640 x 480 in a corner): that is logged, and the game is started
-        a second time; a second such start fails."""
+        """The game, its picture filling the output at 4:3. Now and then (about one start
+        in fifteen here, under sway) the window is full screen but the game's first
+        picture stays 640 x 480 in its bottom-left corner, as if SDL's renderer missed
+        the window's new size: that is logged, and the game is started a second time; a
+        second such start fails."""
+        height, width = desk.height, desk.width
+        shown = height * 4 // 3
+        full = ((width - shown) // 2, 0, (width + shown) // 2 - 1, height - 1)
         for attempt in (1, 2):
             game = self.launch(desk)
             deadline = time.monotonic() + 60
-            while (window := game.window()) is None:
-                check(game.alive(), f"the game ended before its window showed: "
+            small_since = None
+            while True:
+                image = desk.grab()
+                lit = np.argwhere(screen.is_colour(image, screen.BACKGROUND))
+                box = None
+                if len(lit):
+                    (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
+                    box = (int(x0), int(y0), int(x1), int(y1))
+                if box == full:
+                    break
+                # The first picture may be small for a moment, until the resize lands.
+                if box is not None and screen.is_colour(image, screen.TEXT_COLOUR).any():
+                    small_since = small_since or time.monotonic()
+                    if time.monotonic() - small_since > 10:
+                        break
+                check(game.alive(), f"the game ended before its picture showed: "
                       f"{game.output()!r}")
-                check(time.monotonic() < deadline, "no game window within 60 s")
+                check(time.monotonic() < deadline, "no picture of the game within 60 s")
                 time.sleep(0.2)
-            settle = time.monotonic() + 5
-            while not window[0] and time.monotonic() < settle:
-                time.sleep(0.2)
-                window = game.window() or window
-            if window[0]:
+            if box == full:
                 return game
-            game.keep(f"not-full-screen-{attempt}", desk.grab())
-            log(f"NOT FULL SCREEN: start {attempt} got a window at {window[1]} that sway "
-                "did not make full screen")
-            check(attempt == 1, "two starts in a row without a full-screen window")
+            game.keep(f"not-full-screen-{attempt}", image)
+            log(f"NOT FULL SCREEN: start {attempt} drew its picture at {box} of the output, "
+                f"not at {full}")
+            check(attempt == 1, "two starts in a row without a full-screen picture")
             game.stop()
 
     def title(self, game, timeout=60):
@@ -302,12 +317,14 @@ def check_sounds(recorder, events):
     # stream delaying what follows), and every effect must come within it.
     throws = [f for f in found if f[0] == "discus.wav"]
     check(throws, "no discus thrown")
-    latency = max(when - start for _, start, _, when, _ in throws)
+    latency = max(0.0, max(when - start for _, start, _, when, _ in throws))
     check(latency <= LATENCY_BOUND, f"a discus sounded {latency * 1000:.0f} ms after its turn")
     for name, start, end, when, score in found:
-        check(start - 0.05 <= when <= end + latency + 0.05,
+        # A sound can come a little before the screen shows its event (the picture has
+        # its own way to the grab) or jitter past the latency by an under-run.
+        check(start - 0.1 <= when <= end + latency + JITTER,
               f"{name} at {when:.2f}, outside its event ({start:.2f} to {end:.2f}) and the "
-              f"run's latency of {latency * 1000:.0f} ms")
+              f"run's latency of {latency * 1000:.0f} ms (+{JITTER * 1000:.0f})")
     lags = [when - end for _, _, end, when, _ in throws]
     log(f"discus sounds {min(lags) * 1000:.0f} to {latency * 1000:.0f} ms after the turns "
         "were seen")

@@ -7,7 +7,6 @@ unpacked into a folder with dpkg-deb (long runs, so that the system's package st
 free for other checks); the launcher finds the game relative to itself either way.
 """
 
-import json
 import os
 import re
 import shutil
@@ -89,17 +88,6 @@ class Game:
                   f"no game process within 20 s of gio launch: {desk.log_text('gio')}")
             time.sleep(0.05)
         self.log(f"gio launch {ENTRY}: game pid {self.pid}")
-
-    def window(self):
-        """The game's window as sway has it: (full screen?, its rectangle), or None."""
-        tree = json.loads(self.desk.swaymsg("-t", "get_tree"))
-        stack = [tree]
-        while stack:
-            node = stack.pop()
-            if node.get("pid") == self.pid:
-                return node.get("fullscreen_mode") == 1, node.get("rect")
-            stack += node.get("nodes", []) + node.get("floating_nodes", [])
-        return None
 
     def environment(self):
         with open(f"/proc/{self.pid}/environ", "rb") as f:

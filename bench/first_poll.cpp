@@ -4,35 +4,15 @@
 // QUANDRIX_FIRST_POLL_FILE. Calls made by the libraries themselves are not counted.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "main_program.h"
 
-bool in_main_program(const void* address) {
-  struct Search {
-    std::uintptr_t address;
-    bool found;
-  } search{reinterpret_cast<std::uintptr_t>(address), false};
-  // The main program is the first object listed.
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        for (int i = 0; i < info->dlpi_phnum; i++) {
-          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-          if (ph.p_type != PT_LOAD) continue;
-          std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-          if (s->address >= start && s->address < start + ph.p_memsz) s->found = true;
-        }
-        return 1;  // stop after the first object
-      },
-      &search);
-  return search.found;
-}
+namespace {
 
 void note_now() {
   timespec t;

@@ -7,12 +7,13 @@
 //   drawn skipped breaks longest_gap_us
 #include <SDL.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "main_program.h"
 
 namespace {
 
@@ -26,26 +27,6 @@ std::int64_t now_us() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-bool in_main_program(const void* address) {
-  struct Search {
-    std::uintptr_t address;
-    bool found;
-  } search{reinterpret_cast<std::uintptr_t>(address), false};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        for (int i = 0; i < info->dlpi_phnum; i++) {
-          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-          if (ph.p_type != PT_LOAD) continue;
-          std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-          if (s->address >= start && s->address < start + ph.p_memsz) s->found = true;
-        }
-        return 1;  // the main program is the first object listed
-      },
-      &search);
-  return search.found;
 }
 
 void write_counts(std::int64_t now) {

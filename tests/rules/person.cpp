@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};  // by Direction
-constexpr int STEP[4] = {-BOARD_SIZE, -1, BOARD_SIZE, 1};                     // cell index
+constexpr int STEP[4] = {-BOARD_SIZE, -1, BOARD_SIZE, 1};  // cell index
 constexpr int FAR = 1 << 20;
 
 // What the screen showed once `frame` frames had run.

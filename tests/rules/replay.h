@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "input/keyboard.h"
+
+// The arrow that asks the ball for each Direction (up, left, down, right).
+constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};
+
 struct KeyRun {
   int flags;   // ARROW_* bits held, or -1 for Escape
   int frames;  // for how many frames

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};  // by Direction
-
 // The level as play_level sets it up, and its countdown: seconds[k] is what the
 // countdown shows once k frames have run (the clock moves the same whatever happens).
 struct Start {

@@ -8,10 +8,10 @@
 #include "game/board.h"
 #include "game/maps.h"
 #include "input/keyboard.h"
+#include "replay.h"
 
 namespace {
 
-constexpr int ARROW_OF[4] = {ARROW_UP, ARROW_LEFT, ARROW_DOWN, ARROW_RIGHT};  // by Direction
 constexpr int STEP = 2;  // pixels a frame, for the ball and every robot
 constexpr int ONE_CELL_FRAMES = CELL_SIZE / STEP;
 constexpr int NO_REACH = 1 << 20;

@@ -16,6 +16,17 @@ struct Case {
 // One level of each cycle, over several maps.
 const Case cases[] = {{3, 2, 4}, {14, 5, 8}, {25, 1, 11}, {36, 9, 13}, {47, 4, 14}, {58, 6, 18}};
 
+// A player's keys, replayed by the ordinary rules, end as the player reported, and it
+// pressed nothing before its reaction.
+void expect_replays_as_reported(const Case& c, const Solution& p, int reaction) {
+  Replay r = replay_level(c.level, c.seed, p.keys);
+  EXPECT_EQ(r.result, p.won ? p.seconds_left : RESULT_LIFE_LOST);
+  EXPECT_EQ(r.frames, p.frames);
+  EXPECT_EQ(r.robots_left, p.robots_left);
+  int first = first_key_frame(p.keys);
+  EXPECT_TRUE(first == 0 || first >= reaction) << "a key in frame " << first;
+}
+
 TEST(Solver, WinsAndItsScriptsReplayToTheSameEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level) + " seed " + std::to_string(c.seed));
@@ -40,12 +51,7 @@ TEST(Solver, TheReferencePlayersScriptsReplayToTheSameEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level) + " seed " + std::to_string(c.seed));
     Solution p = play_reference(c.level, c.seed);
-    Replay r = replay_level(c.level, c.seed, p.keys);
-    EXPECT_EQ(r.result, p.won ? p.seconds_left : RESULT_LIFE_LOST);
-    EXPECT_EQ(r.frames, p.frames);
-    EXPECT_EQ(r.robots_left, p.robots_left);
-    int first = first_key_frame(p.keys);
-    EXPECT_TRUE(first == 0 || first >= REACTION_FRAMES) << "a key in frame " << first;
+    expect_replays_as_reported(c, p, REACTION_FRAMES);
     won += p.won;
   }
   // It must not play perfectly, or it shows nothing the solver does not.
@@ -65,12 +71,7 @@ TEST(Solver, ThePersonLikePlayersScriptsReplayToTheSameEnd) {
                    " reaction " + std::to_string(reaction));
       Solution p = play_person(c.level, c.seed, reaction);
       EXPECT_EQ(p.robots, c.robots);
-      Replay r = replay_level(c.level, c.seed, p.keys);
-      EXPECT_EQ(r.result, p.won ? p.seconds_left : RESULT_LIFE_LOST);
-      EXPECT_EQ(r.frames, p.frames);
-      EXPECT_EQ(r.robots_left, p.robots_left);
-      int first = first_key_frame(p.keys);
-      EXPECT_TRUE(first == 0 || first >= reaction) << "a key in frame " << first;
+      expect_replays_as_reported(c, p, reaction);
       for (size_t i = 0; i + 1 < p.keys.size(); i++)  // the last run may be cut by the end
         if (p.keys[i].flags != 0) {
           EXPECT_GE(p.keys[i].frames, PERSON_HOLD_MIN);

@@ -421,8 +421,8 @@ def scenario_play(run):
             check_environment(game)
             run.title(game)
             title_seen = time.monotonic()
-            driver, spec = audio_driver(desk, game.pid)
-            log(f"SDL audio driver: {driver} (stream {spec}); no SDL variable but "
+            driver, stream_format = audio_driver(desk, game.pid)
+            log(f"SDL audio driver: {driver} (stream {stream_format}); no SDL variable but "
                 "SDL12COMPAT_SCALE_METHOD=nearest from the launcher")
             check_music(recorder, run.options.source, title_seen)
 

@@ -289,16 +289,25 @@ def check_sounds(recorder, events):
     """Each event's effect in the monitor, after its span by a latency that every
     discus throw of the run agrees on."""
     data = os.path.join(play.HERE, "..", "..", "data")
-    templates = {name: monitor.load_wav(os.path.join(data, name)) for name in screen.EFFECTS}
+    sounds = {name: monitor.load_wav(os.path.join(data, name)) for name in screen.EFFECTS}
+    templates = {name: monitor.head(sound) for name, sound in sounds.items()}
+    # The ball throws a discus at every turn, corners too, so one overlaps most other
+    # effects: those are looked for with every discus taken out of the recording.
+    recorded, _ = recorder.mono()
+    quieter = monitor.without(recorded, sounds["discus.wav"], MATCH)
     found = []
+    taken = {}  # per effect, the last sound matched to an event: each belongs to one
     for names, start, end in events:
         best = (None, 0.0, None)
         for name in names if isinstance(names, tuple) else (names,):
-            when, score = monitor.find(recorder, templates[name], start - 0.1,
-                                       end + LATENCY_BOUND)
+            after = max(start - 0.1, taken.get(name, -np.inf) + 0.05)
+            when, score = monitor.find(recorder, templates[name], after, end + LATENCY_BOUND,
+                                       MATCH, recorded if name == "discus.wav" else quieter)
             if score > best[1]:
                 best = (when, score, name)
         when, score, name = best
+        if when is not None and score >= MATCH:
+            taken[name] = when
         found.append((name, start, end, when, score))
     if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
         signal_, zero = recorder.mono()

@@ -17,6 +17,8 @@ import numpy as np
 
 from session import SINK, SINK_RATE
 
+PEAK_WIDTH = SINK_RATE // 20  # samples: 50 ms
+
 
 class Recorder:
     def __init__(self, desk):
@@ -112,6 +114,17 @@ def load_wav(path, rate=SINK_RATE):
     return np.interp(times, np.arange(len(samples)) / own_rate, samples)
 
 
+def head(template, share=0.9):
+    """The start of a sound that holds most of its energy (at least 50 ms of it). A
+    decaying tail adds little to a match and much to what else it overlaps: the music
+    and the next discus, which the ball throws at every turn."""
+    energy = np.cumsum(template ** 2)
+    if len(energy) == 0:
+        return template
+    length = int(np.searchsorted(energy, share * energy[-1])) + 1
+    return template[:max(length, PEAK_WIDTH)]
+
+
 def correlate(signal, template):
     """Normalised cross-correlation of template at every offset into signal."""
     n = len(template)
@@ -125,18 +138,54 @@ def correlate(signal, template):
     return products / (window * max(np.sqrt((template ** 2).sum()), 1e-9))
 
 
-def find(recorder, template, start, end):
-    """Where template best matches the recording between two clock times: (its clock
-    time, the correlation there); (None, 0) when the span holds no recording."""
-    signal, zero = recorder.mono()
+def peaks(scores, enough):
+    """Where scores reach enough: the best offset of each run of them, runs closer
+    than PEAK_WIDTH joined."""
+    found = []
+    for i in np.flatnonzero(scores >= enough):
+        if found and i - found[-1] < PEAK_WIDTH:
+            if scores[i] > scores[found[-1]]:
+                found[-1] = i
+        else:
+            found.append(i)
+    return found
+
+
+def without(signal, template, enough):
+    """The signal with every match of template taken out at the gain it was played at."""
+    rest = signal.copy()
+    n = len(template)
+    for i in peaks(correlate(signal, template), enough):
+        part = rest[i:i + n]
+        part -= (part @ template) / (template @ template) * template
+    return rest
+
+
+def find(recorder, template, start, end, enough, signal=None):
+    """The first place between two clock times where template matches the recording
+    (or signal, a version of it) with a correlation of at least enough, or else the
+    best place there: (its clock time, the correlation there); (None, 0) when the span
+    holds no recording.
+
+    The first, not the best: the game plays the same effect again and again (a discus
+    at every turn of the ball), and the sound that follows an event soonest is its own.
+    """
+    recorded, zero = recorder.mono()
     if zero is None:
         return None, 0.0
+    signal = recorded if signal is None else signal
     first = max(0, recorder.sample_at(start))
     last = min(len(signal), recorder.sample_at(end) + len(template))
     scores = correlate(signal[first:last], template)
     if len(scores) == 0:
         return None, 0.0
-    best = int(np.argmax(scores))
+    above = np.flatnonzero(scores >= enough)
+    if len(above):
+        # The peak itself lies within a few periods of where the match first gets there.
+        near = scores[above[0]:above[0] + PEAK_WIDTH]
+        best = int(above[0] + np.argmax(near))
+    else:
+        best = int(np.argmax(scores))
     # Back to the clock through the chunk nearest the match.
     times, offsets = recorder.offsets()
     frames = np.array([f for _, f in recorder.arrivals], float)

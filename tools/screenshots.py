@@ -20,7 +20,7 @@ from PIL import Image
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from screen import Failure, big_message  # noqa: E402  (the end-to-end tests' picture reading)
+from screen import Failure, big_message, packed  # noqa: E402  (the e2e picture reading)
 from xsession import Scenario  # noqa: E402  (and their Xvfb, keys and grabs)
 
 TURNS = ("Left", "Down", "Right", "Up")
@@ -37,12 +37,7 @@ def discus_colours(assets):
     others = set().union(*(colours(n) for n in ("floor.png", "wall.png", "ball.png",
                                                 "robot.png")))
     only = (colours("discus-h.png") | colours("discus-v.png")) - others
-    return np.array([r << 16 | g << 8 | b for r, g, b in only], dtype=np.int32)
-
-
-def packed(image):
-    rgb = image.astype(np.int32)
-    return (rgb[..., 0] << 16) | (rgb[..., 1] << 8) | rgb[..., 2]
+    return packed(np.array(sorted(only)))
 
 
 def shows_discus(image, wanted):
@@ -84,17 +79,7 @@ def take(out):
         else:
             raise Failure("no discus in flight on any screenshot")
         Image.fromarray(level).save(out / "screenshot-level.png", optimize=True)
-        # Escape leaves a level for the title, but only continues from the failure
-        # screen, should the ball be lost just before it.
-        for _ in range(3):
-            x.key("Escape")
-            try:
-                game.wait_message("QUANDRIX", timeout=5)
-                break
-            except Failure:
-                pass
-        else:
-            raise Failure("Escape did not bring the title back")
+        game.leave_level()
         x.key("Escape")
         game.check_clean_end(game.wait_exit())
         s.log(f"wrote {out / 'screenshot-title.png'} and {out / 'screenshot-level.png'}")

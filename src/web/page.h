@@ -1,4 +1,4 @@
-// What the game's C++ asks of the page (src/web/shell.js holds the other side).
+// What the game's C++ asks of the page (src/web/page_library.js holds the other side).
 #pragma once
 #include <cstdint>
 
@@ -12,9 +12,7 @@ void page_offer_file(const char* name, const std::uint8_t* bytes, int length);
 // The sprite the page decoded before the game started: its size, then its pixels.
 int page_image_size(const char* file, int* w, int* h);
 void page_image_pixels(const char* file, std::uint32_t* out);
-}
 
-extern "C" {
 // The page's audio: 0 when it cannot play at all.
 int page_audio_open(int channels);
 void page_audio_close();

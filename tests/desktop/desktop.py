@@ -158,10 +158,8 @@ def check_sharp(game, desk):
     check(box == (left, 0, left + shown - 1, height - 1),
           f"the picture covers {box} of the {width} x {height} output (scale {desk.scale}), "
           f"expected {(left, 0, left + shown - 1, height - 1)}")
-    picture = play.game_picture(image).astype(np.int32)
-    packed = (picture[..., 0] << 16) | (picture[..., 1] << 8) | picture[..., 2]
-    shown_part = image[:, left:left + shown].astype(np.int32)
-    out = (shown_part[..., 0] << 16) | (shown_part[..., 1] << 8) | shown_part[..., 2]
+    packed = screen.packed(play.game_picture(image))
+    out = screen.packed(image[:, left:left + shown])
     sy = ((np.arange(height) * 2 + 1) * screen.SCREEN_H) // (2 * height)
     sx = ((np.arange(shown) * 2 + 1) * screen.SCREEN_W) // (2 * shown)
     matched = np.zeros(out.shape, bool)

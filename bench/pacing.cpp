@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/sound.h"
+#include "common/key_events.h"
 #include "counting_alloc.h"
 #include "game/level.h"
 #include "game/maps.h"
@@ -81,26 +82,12 @@ double after_pause_ms = -1;  // from the end of the pause to the end of its fram
 double paused_s = 0;         // left out of the read-out times, as the countdown leaves it out
 Clock::time_point pause_end;
 
-void push_key(SDLKey key) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = key;
-  SDL_PushEvent(&event);
-}
-
 // A short press of an arrow every 64 frames, as a player would, so the ball turns.
 void press_keys() {
   constexpr SDLKey arrows[] = {SDLK_UP, SDLK_LEFT, SDLK_DOWN, SDLK_RIGHT};
   int phase = static_cast<int>(frames % 64);
   if (phase != 0 && phase != 6) return;
-  SDL_Event event{};
-  event.type = phase == 0 ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.type = event.type;
-  event.key.state = phase == 0 ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.sym = arrows[(frames / 64) % 4];
-  SDL_PushEvent(&event);
+  push_key(phase == 0 ? SDL_KEYDOWN : SDL_KEYUP, arrows[(frames / 64) % 4]);
 }
 
 void report(const char* name, std::vector<double>& ms) {
@@ -142,10 +129,10 @@ extern "C" int __wrap__Z10poll_inputv() {
   bool pause_now = upsets && !paused && periods_ms.size() >= 2 * frames_wanted / 3u;
   if (pause_now) {
     paused = true;
-    push_key(SDLK_SPACE);
+    push_key(SDL_KEYDOWN, SDLK_SPACE);
     std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_MS));
-      push_key(SDLK_SPACE);
+      push_key(SDL_KEYDOWN, SDLK_SPACE);
     }).detach();
   }
   auto t0 = Clock::now();

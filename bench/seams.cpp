@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "audio/sound.h"
+#include "common/scripted_clock.h"
 #include "gfx/display.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
@@ -20,9 +21,8 @@ void fatal_error(const char* format, ...) {
   std::abort();
 }
 
-static std::uint32_t now_ms = 0;
-std::uint32_t ticks_ms() { return now_ms++; }
-void sleep_ms(std::uint32_t ms) { now_ms += ms; }
+std::uint32_t ticks_ms() { return scripted_clock::read(); }
+void sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
 void while_waiting(int) {}
 
 void play_sound(int) { seams::sounds_played++; }

@@ -12,22 +12,23 @@
 #include "shell/fatal.h"
 
 namespace fake {
-std::uint32_t now = 0;
-std::uint32_t step_per_read = 1;
 std::vector<int> sounds;
 std::vector<HudWrite> hud;
 std::vector<std::string> log;
 int boards_drawn = 0;
+int polls = 0;
+std::vector<int> polls_drawn;
 std::vector<int> lives_drawn;
 std::function<int()> poll;
 
 void reset() {
-  now = 0;
-  step_per_read = 1;
+  scripted_clock::reset();
   sounds.clear();
   hud.clear();
   log.clear();
   boards_drawn = 0;
+  polls = 0;
+  polls_drawn.clear();
   lives_drawn.clear();
   poll = nullptr;
   key_flags = 0;
@@ -48,13 +49,8 @@ void fatal_error(const char* format, ...) {
   throw FatalError(message);
 }
 
-std::uint32_t ticks_ms() {
-  std::uint32_t t = fake::now;
-  fake::now += fake::step_per_read;
-  return t;
-}
-
-void sleep_ms(std::uint32_t ms) { fake::now += ms; }
+std::uint32_t ticks_ms() { return scripted_clock::read(); }
+void sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
 void while_waiting(int) {}
 
 void play_sound(int id) {
@@ -64,10 +60,16 @@ void play_sound(int id) {
 
 int key_flags = 0;
 void clear_key_flags() { key_flags = 0; }
-int poll_input() { return fake::poll ? fake::poll() : key_flags; }
+int poll_input() {
+  fake::polls++;
+  return fake::poll ? fake::poll() : key_flags;
+}
 
 void clear_back_buffer() {}
-void draw_board() { fake::boards_drawn++; }
+void draw_board() {
+  fake::boards_drawn++;
+  fake::polls_drawn.push_back(fake::polls);
+}
 void draw_lives(int lives) { fake::lives_drawn.push_back(lives); }
 
 void hud_text(int side, const char* format, ...) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/scripted_clock.h"
+
 struct FatalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -17,13 +19,15 @@ struct HudWrite {
 };
 
 namespace fake {
-extern std::uint32_t now;            // the millisecond clock
-extern std::uint32_t step_per_read;  // how far the clock moves at every read
+using scripted_clock::now;
+using scripted_clock::step_per_read;
 extern std::vector<int> sounds;      // every play_sound id, in order
 extern std::vector<HudWrite> hud;    // every hud_text, formatted
 extern std::vector<std::string>
     log;  // sounds and read-outs together, in order: "sound 3", "hud 1 10"
 extern int boards_drawn;
+extern int polls;                     // poll_input calls
+extern std::vector<int> polls_drawn;  // for every draw_board, the polls made before it
 extern std::vector<int> lives_drawn;
 // Called for every poll_input; returns what the poll returns. Default: no keys.
 extern std::function<int()> poll;

@@ -129,6 +129,8 @@ struct Person {
   int holding = 0;  // frames left of the arrow held
   int flags = 0;
   std::vector<Sight> seen;
+  int looked_from = -1;  // the picture of the last look, and the reaction it took
+  int looked_back = 0;
 
   // The way to take at the junction ahead of the ball as last seen, or -1 for nothing new.
   int look(int frame) {
@@ -136,6 +138,8 @@ struct Person {
                                [](int f, const Sight& s) { return f < s.frame; });
     if (it == seen.begin()) return -1;
     const Sight& sight = *(it - 1);
+    looked_from = sight.frame;
+    looked_back = delay;
     const Actor& ball = sight.ball;
     if (!ball.active) return -1;
     bool centred = ball.x % CELL_SIZE == 12 && ball.y % CELL_SIZE == 12;
@@ -205,7 +209,7 @@ struct Person {
 
 }  // namespace
 
-Solution play_person(int level, std::uint32_t seed, int reaction) {
+Solution play_person(int level, std::uint32_t seed, int reaction, PersonWatch* watch) {
   Person person{
       std::mt19937(level * 1000003u ^ seed * 2654435761u), reaction, reaction, -1, 0, 0, 0, {}};
   Solution play;
@@ -225,6 +229,8 @@ Solution play_person(int level, std::uint32_t seed, int reaction) {
       if (frame == 0) play.robots = static_cast<int>(person.seen.back().robots.size());
     }
     frame++;
+    if (watch != nullptr && watch->stall_every > 0 && frame % watch->stall_every == 0)
+      fake::now += watch->stall_ms;
     if (person.holding > 0) {
       person.holding--;
     } else {
@@ -234,6 +240,9 @@ Solution play_person(int level, std::uint32_t seed, int reaction) {
         person.flags = ARROW_OF[way];
         person.holding = PERSON_HOLD_MIN - 1 +
                          static_cast<int>(person.own() % (PERSON_HOLD_MAX - PERSON_HOLD_MIN + 1));
+        if (watch != nullptr)
+          watch->choices.push_back(
+              {frame, person.looked_from, person.looked_back, person.holding + 1});
       }
     }
     if (!keys.empty() && keys.back().flags == person.flags) keys.back().frames++;
@@ -246,6 +255,7 @@ Solution play_person(int level, std::uint32_t seed, int reaction) {
   play.frames = frame;
   for (int i = 0; i < robot_count; i++) play.robots_left += robots[i].active;
   play.keys = keys;
+  if (watch != nullptr) watch->drawn = fake::polls_drawn;
   fake::reset();
   return play;
 }

@@ -8,6 +8,7 @@
 // and reaction give the same play.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "solver.h"
 
@@ -20,5 +21,20 @@ constexpr int PERSON_SAFE_FRAMES = 8;      // the margin it wants before a robot
 // The reactions the difficulty report plays at: 150, 200 and 300 ms at 16 ms a frame.
 constexpr int PERSON_REACTIONS[] = {9, 13, 19};
 
+// What a test sees of a play: each arrow pressed, from which picture, after what reaction.
+struct PersonChoice {
+  int frame;       // the poll it pressed in, counted from 1
+  int seen_frame;  // the picture it chose from: drawn after this many polls
+  int reaction;    // frames it looked back for this choice, its jitter included
+  int hold;        // frames it holds the arrow
+};
+struct PersonWatch {
+  // Every stall_every-th poll takes stall_ms, so the frames after it go undrawn.
+  int stall_every = 0;
+  std::uint32_t stall_ms = 0;
+  std::vector<PersonChoice> choices;
+  std::vector<int> drawn;  // for every board drawn, the polls before it (the display's count)
+};
+
 // frames, seconds_left, won and robots_left are filled; keys holds what it pressed.
-Solution play_person(int level, std::uint32_t seed, int reaction);
+Solution play_person(int level, std::uint32_t seed, int reaction, PersonWatch* watch = nullptr);

@@ -2,6 +2,11 @@
 // state the search forgot to save and restore, or a wrong countdown, shows up here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "game/level.h"
 #include "person.h"
 #include "solver.h"
@@ -81,6 +86,46 @@ TEST(Solver, ThePersonLikePlayersScriptsReplayToTheSameEnd) {
     }
   }
   EXPECT_GT(won, 0);  // it does win some
+}
+
+// What the model promises, choice by choice, on a clock that stalls so that some frames
+// go undrawn: it looks only at pictures the screen showed, the latest one at least its
+// reaction old, the reaction jittered over its whole range, and holds each arrow between
+// its least and most frames.
+TEST(Solver, ThePersonLikePlayerActsOnlyOnDrawnPicturesAReactionOld) {
+  std::set<int> jitters, holds;
+  for (const Case& c : person_cases) {
+    for (int reaction : PERSON_REACTIONS) {
+      SCOPED_TRACE("level " + std::to_string(c.level) + " seed " + std::to_string(c.seed) +
+                   " reaction " + std::to_string(reaction));
+      PersonWatch watch{7, 40, {}, {}};
+      Solution p = play_person(c.level, c.seed, reaction, &watch);
+      const std::vector<int>& drawn = watch.drawn;
+      // The stalls are in the poll, whose time the countdown leaves out, so this play's
+      // countdown is not the replay's: the other test holds the plays to their replays.
+      ASSERT_LT(drawn.size(), static_cast<size_t>(p.frames)) << "no frame went undrawn";
+      ASSERT_FALSE(watch.choices.empty());
+      for (const PersonChoice& choice : watch.choices) {
+        SCOPED_TRACE("the choice in frame " + std::to_string(choice.frame));
+        EXPECT_TRUE(std::binary_search(drawn.begin(), drawn.end(), choice.seen_frame))
+            << "it saw the state after " << choice.seen_frame << " polls, which was never drawn";
+        EXPECT_GE(choice.reaction, reaction);
+        EXPECT_LE(choice.reaction, reaction + PERSON_REACTION_JITTER);
+        EXPECT_LE(choice.seen_frame, choice.frame - choice.reaction) << "it saw ahead";
+        // The latest picture it could have seen: none drawn between that and its reaction.
+        auto later = std::upper_bound(drawn.begin(), drawn.end(), choice.seen_frame);
+        EXPECT_TRUE(later == drawn.end() || *later > choice.frame - choice.reaction)
+            << "it used an older picture than the one drawn after " << *later << " polls";
+        EXPECT_GE(choice.hold, PERSON_HOLD_MIN);
+        EXPECT_LE(choice.hold, PERSON_HOLD_MAX);
+        jitters.insert(choice.reaction - reaction);
+        holds.insert(choice.hold);
+      }
+    }
+  }
+  EXPECT_EQ(jitters.size(), PERSON_REACTION_JITTER + 1u) << "the jitter does not vary";
+  EXPECT_EQ(holds.size(), static_cast<size_t>(PERSON_HOLD_MAX - PERSON_HOLD_MIN + 1))
+      << "the holds do not vary";
 }
 
 }  // namespace

@@ -11,31 +11,29 @@
 #include "gfx/text.h"
 
 namespace scripted {
-std::uint32_t now = 0;
-std::uint32_t step_per_read = 1;
-std::array<int, 5> sounds{};
 int frame = 0;
+std::vector<Sound> sounds;
 std::vector<int> polled;
 std::function<void(int frame)> at_poll;
 std::function<void()> after_draw;
 
 void reset() {
-  now = 0;
-  step_per_read = 1;
-  sounds.fill(0);
+  scripted_clock::reset();
+  sounds.clear();
   frame = 0;
   polled.clear();
   at_poll = nullptr;
   after_draw = nullptr;
 }
 
+int sounds_of(int id) {
+  int n = 0;
+  for (const Sound& s : sounds) n += s.id == id;
+  return n;
+}
+
 void push_key(Uint8 type, SDLKey key) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = key;  // scancode 0, as the platform reports arrows
-  if (SDL_PushEvent(&e) != 0) ADD_FAILURE() << "SDL's event queue is full";
+  if (!::push_key(type, key)) ADD_FAILURE() << "SDL's event queue is full";
 }
 }  // namespace scripted
 
@@ -45,19 +43,12 @@ extern "C" {
 int __real__Z10poll_inputv();
 void __real__Z10draw_boardv();
 
-std::uint32_t __wrap__Z8ticks_msv() {
-  std::uint32_t t = scripted::now;
-  scripted::now += scripted::step_per_read;
-  return t;
-}
-
-void __wrap__Z8sleep_msj(std::uint32_t ms) { scripted::now += ms; }
+std::uint32_t __wrap__Z8ticks_msv() { return scripted_clock::read(); }
+void __wrap__Z8sleep_msj(std::uint32_t ms) { scripted_clock::sleep(ms); }
 
 void __wrap__Z13while_waitingi(int) {}
 
-void __wrap__Z10play_soundi(int id) {
-  if (id >= 0 && id < static_cast<int>(scripted::sounds.size())) scripted::sounds[id]++;
-}
+void __wrap__Z10play_soundi(int id) { scripted::sounds.push_back({scripted::frame, id}); }
 
 int __wrap__Z10poll_inputv() {
   if (scripted::at_poll) scripted::at_poll(scripted::frame);

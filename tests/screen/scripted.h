@@ -11,11 +11,19 @@
 #include <functional>
 #include <vector>
 
+#include "common/key_events.h"
+#include "common/scripted_clock.h"
+
 namespace scripted {
-extern std::uint32_t now;            // the millisecond clock
-extern std::uint32_t step_per_read;  // how far it moves at every read
-extern std::array<int, 5> sounds;    // play_sound requests by id
+using scripted_clock::now;
+using scripted_clock::step_per_read;
 extern int frame;                    // polls since the level started
+struct Sound {
+  int frame;  // the polls made when it was asked for: the frame it belongs to, counted from 1
+  int id;
+};
+extern std::vector<Sound> sounds;  // every play_sound request, in order
+int sounds_of(int id);             // how many requests for this effect
 extern std::vector<int> polled;      // what each poll of the level answered
 // Before each poll, with the poll's index in the level: push events, change the state.
 extern std::function<void(int frame)> at_poll;
@@ -23,7 +31,7 @@ extern std::function<void(int frame)> at_poll;
 extern std::function<void()> after_draw;
 
 void reset();  // before each level: clock, counts and hooks
-void push_key(Uint8 type, SDLKey key);
+void push_key(Uint8 type, SDLKey key);  // fails the test when SDL's queue is full
 }  // namespace scripted
 
 // Opens the dummy display and the fonts once, in a temporary folder holding sprites of

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "game/ball.h"
@@ -111,8 +112,15 @@ struct EndCase {
   int result;                       // 1 for any win
   const char* message;              // the result screen's line
   const char* countdown;            // what the read-out must show
-  int lost_sound;                   // SOUND_BALL or SOUND_TIMEUP, played once; -1 for a win
+  std::vector<int> last_sounds;     // every effect asked for in the frame that ended it
 };
+
+std::vector<int> sounds_in_frame(int frame) {
+  std::vector<int> ids;
+  for (const scripted::Sound& s : scripted::sounds)
+    if (s.frame == frame) ids.push_back(s.id);
+  return ids;
+}
 
 TEST(LastFrame, TheResultScreenGoesOverThePictureOfTheLevelsLastState) {
   start_display();
@@ -123,12 +131,12 @@ TEST(LastFrame, TheResultScreenGoesOverThePictureOfTheLevelsLastState) {
 
   const EndCase cases[] = {
       {"the last robot destroyed in a late frame", 300, discus_onto_last_robot, 1, "KICKTUSH!",
-       "60", -1},
+       "60", {SOUND_ROBOT}},
       {"the ball lost in a late frame", 300, robot_onto_ball, RESULT_LIFE_LOST, "YOU FAIL IT!",
-       "60", SOUND_BALL},
+       "60", {SOUND_BALL}},
       // 61.5 s: the countdown goes from 60 to past the end in one frame.
       {"a stall across the end of the countdown", 61500, [] {}, RESULT_LIFE_LOST, "YOU FAIL IT!",
-       "0", SOUND_TIMEUP},
+       "0", {SOUND_TIMEUP}},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,10 +176,10 @@ TEST(LastFrame, TheResultScreenGoesOverThePictureOfTheLevelsLastState) {
     };
     const int result = play_level();
     EXPECT_EQ(result > 0 ? 1 : result, c.result);
-    EXPECT_EQ(scripted::sounds[SOUND_BALL] + scripted::sounds[SOUND_TIMEUP], c.lost_sound >= 0);
-    if (c.lost_sound >= 0) {
-      EXPECT_EQ(scripted::sounds[c.lost_sound], 1);
-    }
+    // The ending frame, its final draw and the result make these effects and no other.
+    EXPECT_EQ(sounds_in_frame(STALL_AFTER_FRAME + 2), c.last_sounds);
+    EXPECT_EQ(scripted::sounds_of(SOUND_BALL) + scripted::sounds_of(SOUND_TIMEUP), result < 0)
+        << "a lost ball's or time-up's sound in another frame";
     // The frame that ended the level is the one after the stall, whose drawing the late
     // clock skips: drawn once all the same, and nothing waited for after it.
     ASSERT_EQ(scripted::frame, STALL_AFTER_FRAME + 2);

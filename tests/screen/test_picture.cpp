@@ -130,11 +130,11 @@ TEST(Picture, AfterEveryDrawnFrameTheBoardShownIsTheBoardOfTheState) {
     levels++;
     wins += result > 0;
     lost_balls += !ball.active;
-    time_ups += scripted::sounds[SOUND_TIMEUP];
-    kills += scripted::sounds[SOUND_ROBOT];
+    time_ups += scripted::sounds_of(SOUND_TIMEUP);
+    kills += scripted::sounds_of(SOUND_ROBOT);
     int flying = 0;
     for (int i = 0; i < discus_count; i++) flying += discuses[i].active;
-    discus_ends += scripted::sounds[SOUND_DISCUS] - flying;
+    discus_ends += scripted::sounds_of(SOUND_DISCUS) - flying;
     SDL_Event leftover;
     while (SDL_PollEvent(&leftover) != 0) {
     }

@@ -5,22 +5,7 @@
 
 #include <vector>
 
-inline SDL_Event key_down(SDLKey key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;  // scancode stays 0, as the platform reports arrows
-  return e;
-}
-
-inline SDL_Event key_up(SDLKey key) {
-  SDL_Event e = key_down(key);
-  e.type = SDL_KEYUP;
-  e.key.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  return e;
-}
+#include "common/key_events.h"
 
 inline SDL_Event quit_request() {
   SDL_Event e{};

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/key_events.h"
 #include "gfx_fixture.h"
 #include "input/keyboard.h"
 
@@ -71,12 +72,8 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
 
 namespace {
 
-SDL_Event key_event(Uint8 type, SDLKey sym, std::uint16_t tag) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = sym;
+SDL_Event tagged_key(Uint8 type, SDLKey sym, std::uint16_t tag) {
+  SDL_Event e = key_event(type, sym);
   e.key.keysym.unicode = tag;
   return e;
 }
@@ -111,21 +108,21 @@ std::vector<SDL_Event> make_flood(std::size_t size, const std::vector<Kind>& kin
     const int arrow = rng() % 4;
     switch (kinds[rng() % kinds.size()]) {
       case PRESS:
-        flood.push_back(key_event(SDL_KEYDOWN, ARROWS[arrow], tag));
+        flood.push_back(tagged_key(SDL_KEYDOWN, ARROWS[arrow], tag));
         held_after |= ARROW_BITS[arrow];
         break;
       case RELEASE:
-        flood.push_back(key_event(SDL_KEYUP, ARROWS[arrow], tag));
+        flood.push_back(tagged_key(SDL_KEYUP, ARROWS[arrow], tag));
         held_after &= ~ARROW_BITS[arrow];
         break;
       case STRANGER_DOWN:
-        flood.push_back(key_event(SDL_KEYDOWN, STRANGERS[rng() % std::size(STRANGERS)], tag));
+        flood.push_back(tagged_key(SDL_KEYDOWN, STRANGERS[rng() % std::size(STRANGERS)], tag));
         break;
       case STRANGER_UP:
-        flood.push_back(key_event(SDL_KEYUP, STRANGERS[rng() % std::size(STRANGERS)], tag));
+        flood.push_back(tagged_key(SDL_KEYUP, STRANGERS[rng() % std::size(STRANGERS)], tag));
         break;
       case OWN_KEY_UP:
-        flood.push_back(key_event(SDL_KEYUP, OWN_KEYS[rng() % std::size(OWN_KEYS)], tag));
+        flood.push_back(tagged_key(SDL_KEYUP, OWN_KEYS[rng() % std::size(OWN_KEYS)], tag));
         break;
       case MOTION: flood.push_back(motion_event(static_cast<std::uint32_t>(i))); break;
     }

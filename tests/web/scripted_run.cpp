@@ -19,6 +19,8 @@
 #include "game/maps.h"
 #include "game/random.h"
 #include "gfx/display.h"
+#include "common/key_events.h"
+#include "common/scripted_clock.h"
 #include "input/keyboard.h"
 
 #ifdef __EMSCRIPTEN__
@@ -33,7 +35,6 @@ EM_JS(void, keep_canvas, (const char* name), {
 namespace {
 constexpr int PAUSE_AT_POLL = 40;
 
-std::uint32_t now = 0;
 int polls_in_level = 0;
 int level_seen = 0;
 int big_messages = 0;
@@ -52,15 +53,6 @@ void checkpoint(const char* name) {
   const char* last = std::getenv("QUANDRIX_STOP_AFTER");
   if (last != nullptr && std::string(last) == name) std::exit(0);
 #endif
-}
-
-void push_key(Uint8 type, SDLKey key) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = key;
-  SDL_PushEvent(&e);
 }
 
 void set_held(int wanted) {
@@ -100,8 +92,8 @@ int __real__Z10poll_inputv();
 void __real__Z10draw_boardv();
 void __real_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
 
-std::uint32_t __wrap__Z8ticks_msv() { return now++; }
-void __wrap__Z8sleep_msj(std::uint32_t ms) { now += ms; }
+std::uint32_t __wrap__Z8ticks_msv() { return scripted_clock::read(); }
+void __wrap__Z8sleep_msj(std::uint32_t ms) { scripted_clock::sleep(ms); }
 void __wrap__Z13while_waitingi(int) {}
 void __real__Z10play_soundi(int id);
 

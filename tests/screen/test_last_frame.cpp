@@ -178,7 +178,7 @@ TEST(LastFrame, TheResultScreenGoesOverThePictureOfTheLevelsLastState) {
     EXPECT_EQ(result > 0 ? 1 : result, c.result);
     // The ending frame, its final draw and the result make these effects and no other.
     EXPECT_EQ(sounds_in_frame(STALL_AFTER_FRAME + 2), c.last_sounds);
-    EXPECT_EQ(scripted::sounds_of(SOUND_BALL) + scripted::sounds_of(SOUND_TIMEUP), result < 0)
+    EXPECT_EQ(scripted::sounds_of(SOUND_BALL) + scripted::sounds_of(SOUND_TIMEUP), result <= 0)
         << "a lost ball's or time-up's sound in another frame";
     // The frame that ended the level is the one after the stall, whose drawing the late
     // clock skips: drawn once all the same, and nothing waited for after it.

@@ -21,8 +21,8 @@ struct HudWrite {
 namespace fake {
 using scripted_clock::now;
 using scripted_clock::step_per_read;
-extern std::vector<int> sounds;      // every play_sound id, in order
-extern std::vector<HudWrite> hud;    // every hud_text, formatted
+extern std::vector<int> sounds;    // every play_sound id, in order
+extern std::vector<HudWrite> hud;  // every hud_text, formatted
 extern std::vector<std::string>
     log;  // sounds and read-outs together, in order: "sound 3", "hud 1 10"
 extern int boards_drawn;

@@ -17,20 +17,20 @@
 namespace scripted {
 using scripted_clock::now;
 using scripted_clock::step_per_read;
-extern int frame;                    // polls since the level started
+extern int frame;  // polls since the level started
 struct Sound {
   int frame;  // the polls made when it was asked for: the frame it belongs to, counted from 1
   int id;
 };
 extern std::vector<Sound> sounds;  // every play_sound request, in order
 int sounds_of(int id);             // how many requests for this effect
-extern std::vector<int> polled;      // what each poll of the level answered
+extern std::vector<int> polled;    // what each poll of the level answered
 // Before each poll, with the poll's index in the level: push events, change the state.
 extern std::function<void(int frame)> at_poll;
 // After each draw_board, the level's first full draw included.
 extern std::function<void()> after_draw;
 
-void reset();  // before each level: clock, counts and hooks
+void reset();                           // before each level: clock, counts and hooks
 void push_key(Uint8 type, SDLKey key);  // fails the test when SDL's queue is full
 }  // namespace scripted
 

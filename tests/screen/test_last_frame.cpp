@@ -129,6 +129,7 @@ TEST(LastFrame, TheResultScreenGoesOverThePictureOfTheLevelsLastState) {
   ASSERT_NE(maze, nullptr);
   ASSERT_NE(expected, nullptr);
 
+  // clang-format off
   const EndCase cases[] = {
       {"the last robot destroyed in a late frame", 300, discus_onto_last_robot, 1, "KICKTUSH!",
        "60", {SOUND_ROBOT}},
@@ -138,6 +139,7 @@ TEST(LastFrame, TheResultScreenGoesOverThePictureOfTheLevelsLastState) {
       {"a stall across the end of the countdown", 61500, [] {}, RESULT_LIFE_LOST, "YOU FAIL IT!",
        "0", {SOUND_TIMEUP}},
   };
+  // clang-format on
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
     scripted::reset();

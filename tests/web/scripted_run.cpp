@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/key_events.h"
+#include "common/scripted_clock.h"
 #include "game/level.h"
 #include "game/maps.h"
 #include "game/random.h"
 #include "gfx/display.h"
-#include "common/key_events.h"
-#include "common/scripted_clock.h"
 #include "input/keyboard.h"
 
 #ifdef __EMSCRIPTEN__

@@ -21,7 +21,16 @@ import numpy as np
 from PIL import Image
 from Xlib import X, display as xdisplay, error as xerror
 
-from screen import SCREEN_H, SCREEN_W, Assets, Failure, big_message, board_up, check
+from screen import (LEFT_COLUMN_X, LEVEL_TEXTS, SCREEN_H, SCREEN_W, Assets, Failure,
+                    big_message, board_up, check, lives_panel, read_hud)
+
+RESULT_MESSAGES = ("YOU FAIL IT!", "KICKTUSH!")
+
+
+def level_mark(image, assets):
+    """What a result screen changes for the next try: the level's number, the lives."""
+    level, _ = read_hud(image, LEFT_COLUMN_X, LEVEL_TEXTS, assets)
+    return level, lives_panel(image, assets).count("ball")
 
 
 class ScenarioTimeout(Exception):
@@ -408,28 +417,39 @@ class Game:
     def leave_level(self, timeout=20):
         """Escape from a running level to the title; returns the title's picture.
 
-        A ball lost just before the key shows the failure screen, which takes that Escape
-        as 'continue' and starts the level again; another Escape then leaves that one.
+        A ball lost (or the last robot destroyed) just before the key shows a result
+        screen, which takes that Escape as 'continue' and starts the next try or level.
+        Only then is Escape pressed again: the screen seen, or its mark left on the next
+        level (a life fewer, another level number). A level that simply runs on after
+        Escape has lost the key, and that fails.
         """
         assets = self.scenario.assets
+        before = self.x.grab()
+        mark = level_mark(before, assets)
         deadline = time.monotonic() + timeout
+        self.x.key("Escape")
+        result_seen = False
         while True:
-            self.x.key("Escape")
-            wait_until = min(time.monotonic() + 6, deadline)
-            while time.monotonic() < wait_until:
-                image = self.x.grab()
-                if big_message(image, assets) == "QUANDRIX":
-                    self.scenario.keep(f"{self.label}-title after Escape", image)
-                    return image
-                check(self.alive(), f"{self.label} ended after Escape in a level; "
-                                    f"stderr {self.stderr_lines()}")
-                time.sleep(0.05)
-            # Only a level that runs again may take another Escape: on the title it would quit.
             image = self.x.grab()
-            self.scenario.keep(f"{self.label}-no title after Escape", image)
-            check(time.monotonic() < deadline and big_message(image, assets) is None
-                  and board_up(image, assets),
-                  f"no title within {timeout} s of Escape in a level, and no level running")
+            shown = big_message(image, assets)
+            if shown == "QUANDRIX":
+                self.scenario.keep(f"{self.label}-title after Escape", image)
+                return image
+            check(self.alive(), f"{self.label} ended after Escape in a level; "
+                                f"stderr {self.stderr_lines()}")
+            result_seen |= shown in RESULT_MESSAGES
+            if shown is None and board_up(image, assets):
+                now = level_mark(image, assets)
+                if result_seen or (now != mark and None not in now):
+                    self.scenario.log(f"{self.label}: a result screen took Escape "
+                                      f"(level and lives {mark} -> {now}); Escape again")
+                    mark, result_seen = now, False
+                    self.x.key("Escape")
+            if time.monotonic() > deadline:
+                self.scenario.keep(f"{self.label}-no title after Escape", image)
+                raise Failure(f"no title within {timeout} s of Escape in a level "
+                              f"(showing {shown or 'the level'}, level and lives {mark})")
+            time.sleep(0.05)
 
     def wait_board(self, timeout=20):
         """Grabs the screen until a level runs (see board_up); returns that picture."""

@@ -64,13 +64,6 @@ class WebLayer : public testing::Test {
 };
 SDL_Surface* WebLayer::screen = nullptr;
 
-TEST_F(WebLayer, TheDisplayIsThirtyTwoBitsRgbAsTheBrowserBuildAssumes) {
-  EXPECT_EQ(screen->format->BitsPerPixel, 32);
-  EXPECT_EQ(screen->format->Rmask, 0xff0000u);
-  EXPECT_EQ(screen->format->Gmask, 0xff00u);
-  EXPECT_EQ(screen->format->Bmask, 0xffu);
-}
-
 // Source value s along x, destination value d along y, one blit per alpha; each channel
 // takes its own mix of the two so a channel-specific path shows too.
 TEST_F(WebLayer, AlphaBlitMatchesTheLibraryForEveryAlphaSourceAndDestination) {

@@ -64,6 +64,7 @@ SILENT_AT_MOST = 1.0
 HIDES = 5
 HIDE_FOR = 5.0  # s on another workspace
 PHASE_WITHIN = 0.1  # s the countdown may gain or lose over a hide
+COUNTDOWN = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
 
 
 def log(message):
@@ -747,8 +748,11 @@ def scenario_hidden(run):
                 time.sleep(HIDE_FOR)
                 desk.swaymsg("workspace", "1")
                 shown = time.monotonic()
-                back = frames.frame_after(shown)
-                after = countdown_changes(run, reader, 3.5)
+                # What the output shows at once: the picture of when the hide began, until
+                # the compositor takes the game's next frame. Logged, not measured by.
+                at_once, _ = screen.read_countdown(play.grab_region(desk, COUNTDOWN), run.assets)
+                back = frames.frame_after(shown, messages)
+                after = countdown_changes(run, reader, 3.5) if back else None
                 if before is None or after is None or frames.read()["messages"] != messages:
                     void += 1
                     log("a hide in which the level ended: not counted, made again")
@@ -760,7 +764,9 @@ def scenario_hidden(run):
                 present = play.longest_in(back["presents"], hidden, shown)
                 rate = (back["frames"] - drawn["frames"]) / (back["now"] - drawn["now"])
                 measured.append((drift, silence))
-                log(f"hide {len(measured)}: {shown - hidden:.2f} s away, the countdown moved on "
+                log(f"hide {len(measured)}: {shown - hidden:.2f} s away; the output showed "
+                    f"{at_once} at once after it, {after[0][2] + 1} before the first change read "
+                    f"after the next frame; the countdown moved on "
                     f"{shown - hidden - drift:.3f} s ({len(before)} + {len(after)} read-out "
                     f"changes); meanwhile {rate:.1f} frames drawn a second, longest silence "
                     f"{silence * 1000:.0f} ms, longest present {present * 1000:.0f} ms")

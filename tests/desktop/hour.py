@@ -131,24 +131,6 @@ def frame_counts(frames):
             "presents": play.longest_spans(figures["presents"])}
 
 
-def grab_region(desk, box):
-    """Part of the game's picture, grabbed alone (far cheaper than the whole output)."""
-    width, height = desk.width, desk.height
-    shown = height * 4 // 3
-    left = (width - shown) // 2
-    x0, y0, x1, y1 = box
-    xs = left + ((np.arange(x0, x1) * 2 + 1) * shown) // (2 * screen.SCREEN_W)
-    ys = ((np.arange(y0, y1) * 2 + 1) * height) // (2 * screen.SCREEN_H)
-    gx, gy = int(xs[0]), int(ys[0])
-    grabbed = session.read_ppm(desk.run(
-        ["grim", "-g", f"{gx},{gy} {int(xs[-1]) - gx + 1}x{int(ys[-1]) - gy + 1}", "-t", "ppm",
-         "-"]).stdout)
-    picture = np.zeros((screen.SCREEN_H, screen.SCREEN_W, 3), np.uint8)
-    picture[:] = screen.BACKGROUND
-    picture[y0:y1, x0:x1] = grabbed[ys - gy][:, xs - gx]
-    return picture
-
-
 def fit_countdown(changes):
     """ms of the clock per countdown second, from (time, value) of each read-out change,
     over runs of changes one apart; each run has its own offset, all share the slope."""
@@ -291,7 +273,7 @@ def main():
                 desk.hold(rng.choice(arrows), hold)
                 next_key = time.monotonic() + rng.uniform(0.4, 1.2)
             shot = time.monotonic()
-            value, _ = screen.read_countdown(grab_region(desk, REGION), assets)
+            value, _ = screen.read_countdown(play.grab_region(desk, REGION), assets)
             if value is not None and value != last_value and last_time is not None:
                 changes.append(((last_time + shot) / 2 - start, value))
             if value is not None:

@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
 import screen  # noqa: E402,F401  (for the scripts that use this module)
+from session import read_ppm  # noqa: E402
 from screen import SCREEN_H, SCREEN_W, Failure, check  # noqa: E402,F401
 
 GAME = "usr/libexec/quandrix/quandrix"
@@ -61,6 +62,24 @@ def game_picture(image):
     xs = left + ((np.arange(SCREEN_W) * 2 + 1) * shown) // (2 * SCREEN_W)
     ys = ((np.arange(SCREEN_H) * 2 + 1) * height) // (2 * SCREEN_H)
     return image[ys][:, xs]
+
+
+def grab_region(desk, box):
+    """Part of the game's picture, grabbed alone (far cheaper than the whole output)."""
+    width, height = desk.width, desk.height
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    x0, y0, x1, y1 = box
+    xs = left + ((np.arange(x0, x1) * 2 + 1) * shown) // (2 * screen.SCREEN_W)
+    ys = ((np.arange(y0, y1) * 2 + 1) * height) // (2 * screen.SCREEN_H)
+    gx, gy = int(xs[0]), int(ys[0])
+    grabbed = read_ppm(desk.run(
+        ["grim", "-g", f"{gx},{gy} {int(xs[-1]) - gx + 1}x{int(ys[-1]) - gy + 1}", "-t", "ppm",
+         "-"]).stdout)
+    picture = np.zeros((screen.SCREEN_H, screen.SCREEN_W, 3), np.uint8)
+    picture[:] = screen.BACKGROUND
+    picture[y0:y1, x0:x1] = grabbed[ys - gy][:, xs - gx]
+    return picture
 
 
 class Game:
@@ -254,11 +273,14 @@ class Frames:
                 return figures
             time.sleep(0.03)
 
-    def frame_after(self, since, timeout=10):
-        """The figures once a level frame has been drawn after `since`."""
+    def frame_after(self, since, messages, timeout=10):
+        """The figures once a level frame has been drawn after `since`; None when a message
+        screen came instead (the count of them is no longer `messages`)."""
         deadline = time.monotonic() + timeout
         while True:
             figures = self.fresh(since)
+            if figures["messages"] != messages:
+                return None
             if figures["last_frame"] > since:
                 return figures
             check(time.monotonic() < deadline, f"no frame drawn within {timeout} s")

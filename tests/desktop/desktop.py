@@ -497,7 +497,8 @@ def level_silences(figures):
     return (f"{figures['frames']} frames drawn, {figures['skipped']} skipped, "
             f"{figures['messages']} message screens, {figures['level_us']:.1f} s in levels, "
             f"longest silence {figures['longest_silence'] * 1000:.0f} ms, longest present "
-            f"{figures['longest_present'] * 1000:.0f} ms")
+            f"{figures['longest_present'] * 1000:.0f} ms, longest first picture of a level "
+            f"{figures['longest_start'] * 1000:.0f} ms")
 
 
 def scenario_minute(run):

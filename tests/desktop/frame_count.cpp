@@ -11,7 +11,8 @@
 // by QUANDRIX_FRAME_FILE (times in microseconds of CLOCK_MONOTONIC, the clock of Python's
 // time.monotonic()): frames drawn, frames skipped (a gap between drawn frames of n frame
 // periods, rounded, is n - 1 skipped), message screens, microseconds spent in levels, the
-// time of the last drawn frame, the longest silence and the longest present, and every
+// time of the last drawn frame, the longest silence and the longest present, the longest
+// first picture of a level (which is shown before the level's clocks start), and every
 // silence or present longer than LOGGED_US with its start, length and the call it was in.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -41,7 +42,7 @@ struct Span {
 
 struct Figures {
   std::int64_t frames = 0, skipped = 0, messages = 0, level_us = 0;
-  std::int64_t last_frame = -1, longest_silence = 0, longest_present = 0;
+  std::int64_t last_frame = -1, longest_silence = 0, longest_present = 0, longest_start = 0;
   std::vector<Span> silences, presents;
 };
 
@@ -86,8 +87,8 @@ std::string as_json(const Figures& f, std::int64_t now) {
                 static_cast<long long>(f.level_us), static_cast<long long>(f.last_frame),
                 static_cast<long long>(f.longest_silence));
   out += part;
-  std::snprintf(part, sizeof part, "\"longest_present\": %lld",
-                static_cast<long long>(f.longest_present));
+  std::snprintf(part, sizeof part, "\"longest_present\": %lld, \"longest_start\": %lld",
+                static_cast<long long>(f.longest_present), static_cast<long long>(f.longest_start));
   out += part;
   for (const auto& [name, list] :
        {std::pair{"silences", &f.silences}, std::pair{"presents", &f.presents}}) {
@@ -142,22 +143,32 @@ extern "C" void SDL_UpdateRects(SDL_Surface* screen, int count, SDL_Rect* rects)
   static auto call = real<void (*)(SDL_Surface*, int, SDL_Rect*)>("SDL_UpdateRects");
   if (!in_main_program(__builtin_return_address(0))) return call(screen, count, rects);
   start_writer();
+  // The first picture after a message screen or a pause starts the level: its clocks (the
+  // countdown, the frame deadline) start once it is shown, so its time is no silence of
+  // the level. Its length is kept apart.
+  bool starts_level = false;
+  std::int64_t start = now_us();
   {
     std::lock_guard<std::mutex> hold(lock);
-    std::int64_t now = now_us();
-    if (in_level && figures.last_frame >= 0) {
-      std::int64_t frames = (now - figures.last_frame + FRAME_US / 2) / FRAME_US;
+    starts_level = !in_level;
+    if (!starts_level && figures.last_frame >= 0) {
+      std::int64_t frames = (start - figures.last_frame + FRAME_US / 2) / FRAME_US;
       if (frames > 1) figures.skipped += frames - 1;
     }
-    if (!in_level) last_call = -1;  // the message screen's wait is no silence of a level
     in_level = true;
-    heard(now);
+    if (!starts_level) heard(start);
     figures.frames++;
-    figures.last_frame = now;
+    figures.last_frame = start;
   }
   call(screen, count, rects);
   std::lock_guard<std::mutex> hold(lock);
-  heard(now_us(), "SDL_UpdateRects");
+  std::int64_t end = now_us();
+  if (starts_level) {
+    if (end - start > figures.longest_start) figures.longest_start = end - start;
+    figures.last_frame = last_call = end;
+  } else {
+    heard(end, "SDL_UpdateRects");
+  }
   frame_pushed = true;
 }
 

@@ -127,6 +127,7 @@ def frame_counts(frames):
             "message_screens": figures["messages"], "level_s": round(figures["level_us"], 1),
             "longest_silence_ms": round(figures["longest_silence"] * 1000, 1),
             "longest_present_ms": round(figures["longest_present"] * 1000, 1),
+            "longest_level_start_ms": round(figures["longest_start"] * 1000, 1),
             "silences": play.longest_spans(figures["silences"]),
             "presents": play.longest_spans(figures["presents"])}
 

@@ -258,7 +258,8 @@ class Frames:
             except (OSError, ValueError):
                 check(time.monotonic() < deadline, f"no figures from frame_count.so in {self.path}")
                 time.sleep(0.05)
-        for key in ("now", "last_frame", "longest_silence", "longest_present", "level_us"):
+        for key in ("now", "last_frame", "longest_silence", "longest_present", "longest_start",
+                    "level_us"):
             figures[key] = figures[key] / 1e6
         for key in ("silences", "presents"):
             figures[key] = [(start / 1e6, length / 1e6, where)

@@ -865,7 +865,10 @@ def wtype_key(desk, key):
 
 def wayland_wait(run, game, desk, what):
     """The title or a level on Wayland, where the game gets the whole output at 4:3 in
-    some starts and a 640 x 480 window in its corner in others; says which."""
+    some starts and a 640 x 480 window in its corner in others; says which. That is as far
+    as SDL 2.26 goes on sway's own Wayland: its window comes up windowed in some starts
+    whatever the game asks (the man page says so). The game as players start it runs
+    through XWayland, where desktop.starts wants every start full screen."""
     def shows(picture):
         if what == "title":
             return screen.big_message(picture, run.assets) == "QUANDRIX"

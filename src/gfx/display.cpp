@@ -95,6 +95,11 @@ void repaint_screen() {
   flush_updates();
 }
 
+// The display asks for its picture again when the compositor has shown the window anew:
+// under XWayland the full-screen size can arrive after a message screen's one push, whose
+// picture then stays 640 x 480 in a corner until the next push. The screen as it is, again.
+void show_screen_again() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
+
 SDL_Surface* get_screen() { return screen; }
 
 SDL_Surface* get_back_buffer() { return back_buffer; }

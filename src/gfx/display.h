@@ -23,5 +23,6 @@ void fill_background_rect(std::int16_t x, std::int16_t y, std::uint16_t w, std::
 void copy_update_rects();
 void flush_updates();
 void repaint_screen();
+void show_screen_again();
 SDL_Surface* get_screen();
 SDL_Surface* get_back_buffer();

@@ -109,6 +109,7 @@ int message_screen(int code) {
       continue;
     }
     if (event.type == SDL_QUIT) return 0;
+    if (event.type == SDL_VIDEOEXPOSE) show_screen_again();
     if (event.type != SDL_KEYDOWN) continue;
     int answer = answer_to_key(code, event.key.keysym.sym);
     if (answer >= 0) return answer;

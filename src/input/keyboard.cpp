@@ -36,6 +36,7 @@ void run_pause(bool& quit_requested) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) std::exit(0);
+      if (event.type == SDL_VIDEOEXPOSE) show_screen_again();
       if (event.type != SDL_KEYDOWN) continue;
       if (event.key.keysym.sym == SDLK_ESCAPE) {
         quit_requested = true;

@@ -15,9 +15,14 @@ Scenarios (one CTest each, label "desktop"):
   wayland   SDL's native Wayland driver: a plain SDL2 program gets the keys; the game
             takes its keys and ends on SIGTERM and when the compositor goes
   mutter    GNOME's compositor, headless, in sway's place: keys held and tapped
+  starts    30 starts in a row, each one's title full screen at 4:3 and sharp
+  minute    a minute of level play: the game's thread never silent for a second
+            (frame_count.so tells level frames from message screens)
+  hidden    another workspace shown for 5 s mid-level, five times: the countdown moves
+            on by the time away, within 0.1 s; the thread is never silent for a second
 
 usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
-                  [--key-probe BIN] SCENARIO
+                  [--key-probe BIN] [--window-grab BIN] [--preload frame_count.so] SCENARIO
 --deb installs the package with apt-get (as packaging/check does) and purges it after;
 --unpacked unpacks it into a scratch folder instead (for trying changed packages, and
 beside other checks that want the system's package to themselves). Needs root; without
@@ -51,6 +56,15 @@ SKIPPED = 77
 MATCH = 0.45
 LATENCY_BOUND = 1.0  # s: an effect is looked for this long after its event at most
 JITTER = 0.25  # s an effect may come after its event beyond the run's measured latency
+SMALL_FOR = 5  # s a first picture may stay small before the full-screen size reaches it
+STARTS = 30
+# The game's thread in a level is never silent this long (the compositor's fallback for a
+# window it does not show is one frame a second), loaded machine or not.
+SILENT_AT_MOST = 1.0
+HIDES = 5
+HIDE_FOR = 5.0  # s on another workspace
+PHASE_WITHIN = 0.1  # s the countdown may gain or lose over a hide
+COUNTDOWN = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
 
 
 def log(message):
@@ -70,44 +84,38 @@ class Run:
         play.use_root(desk, self.root)
         return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts)
 
-    def launch_full_screen(self, desk):
-        """The game, its picture filling the output at 4:3. Now and then (about one start
-        in fifteen here, under sway) the window is full screen but the game's first
-        picture stays 640 x 480 in its bottom-left corner, as if SDL's renderer missed
-        the window's new size: that is logged, and the game is started a second time; a
-        second such start fails."""
+    def launch_full_screen(self, desk, env=None):
+        """The game, its picture filling the output at 4:3, full height and centred.
+
+        Under XWayland the compositor's full-screen size can reach the game after its first
+        pictures (the window is mapped, hidden and mapped again at start-up); the game then
+        shows its screen again when the display asks, so a first picture in a corner may
+        last a moment, never more than SMALL_FOR."""
+        game = self.launch(desk, env)
         height, width = desk.height, desk.width
         shown = height * 4 // 3
         full = ((width - shown) // 2, 0, (width + shown) // 2 - 1, height - 1)
-        for attempt in (1, 2):
-            game = self.launch(desk)
-            deadline = time.monotonic() + 60
-            small_since = None
-            while True:
-                image = desk.grab()
-                lit = np.argwhere(screen.is_colour(image, screen.BACKGROUND))
-                box = None
-                if len(lit):
-                    (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
-                    box = (int(x0), int(y0), int(x1), int(y1))
-                if box == full:
-                    break
-                # The first picture may be small for a moment, until the resize lands.
-                if box is not None and screen.is_colour(image, screen.TEXT_COLOUR).any():
-                    small_since = small_since or time.monotonic()
-                    if time.monotonic() - small_since > 10:
-                        break
-                check(game.alive(), f"the game ended before its picture showed: "
-                      f"{game.output()!r}")
-                check(time.monotonic() < deadline, "no picture of the game within 60 s")
-                time.sleep(0.2)
+        deadline = time.monotonic() + 60
+        text_since = None
+        while True:
+            image = desk.grab()
+            lit = np.argwhere(screen.is_colour(image, screen.BACKGROUND))
+            box = None
+            if len(lit):
+                (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
+                box = (int(x0), int(y0), int(x1), int(y1))
             if box == full:
+                game.small_for = time.monotonic() - text_since if text_since else 0.0
                 return game
-            game.keep(f"not-full-screen-{attempt}", image)
-            log(f"NOT FULL SCREEN: start {attempt} drew its picture at {box} of the output, "
-                f"not at {full}")
-            check(attempt == 1, "two starts in a row without a full-screen picture")
-            game.stop()
+            if box is not None and screen.is_colour(image, screen.TEXT_COLOUR).any():
+                text_since = text_since or time.monotonic()
+                if time.monotonic() - text_since > SMALL_FOR:
+                    game.keep("not-full-screen", image)
+                    raise Failure(f"the title stayed at {box} of the output for {SMALL_FOR} s, "
+                                  f"not at {full}")
+            check(game.alive(), f"the game ended before its picture showed: {game.output()!r}")
+            check(time.monotonic() < deadline, "no picture of the game within 60 s")
+            time.sleep(0.1)
 
     def title(self, game, timeout=60):
         return game.wait_for("title screen", lambda im: screen.big_message(im, self.assets)
@@ -468,6 +476,71 @@ def scenario_play(run):
             recorder.close()
 
 
+def scenario_starts(run):
+    """STARTS starts in a row from the desktop entry: each one's title full screen at 4:3
+    and sharp, then SIGTERM."""
+    with run.desktop() as desk:
+        small = []
+        for start in range(1, STARTS + 1):
+            game = run.launch_full_screen(desk)
+            run.title(game)
+            check_sharp(game, desk)
+            if game.small_for:
+                small.append(f"start {start}: {game.small_for:.1f} s")
+            game.signal(signal.SIGTERM)
+            check(game.wait_exit() == 0, f"start {start}: exit status {game.status} on SIGTERM")
+        log(f"{STARTS} starts, each full screen at 4:3 and sharp; a first title in the corner "
+            f"until the full-screen size came (longest seen): {small or 'none'}")
+
+
+def level_silences(figures):
+    return (f"{figures['frames']} frames drawn, {figures['skipped']} skipped, "
+            f"{figures['messages']} message screens, {figures['level_us']:.1f} s in levels, "
+            f"longest silence {figures['longest_silence'] * 1000:.0f} ms, longest present "
+            f"{figures['longest_present'] * 1000:.0f} ms, longest first picture of a level "
+            f"{figures['longest_start'] * 1000:.0f} ms")
+
+
+def scenario_minute(run):
+    """A minute of level play and at least one message screen, arrows held now and then and
+    Return every 2 s: the game's thread is never silent for SILENT_AT_MOST in a level."""
+    with run.desktop() as desk:
+        frames = play.Frames(desk, run.options.preload)
+        game = run.launch_full_screen(desk, env=frames.env())
+        run.title(game)
+        desk.hold("Return")
+        run.level(game)
+        rng = np.random.default_rng(24)
+        deadline = time.monotonic() + 240
+        next_return = time.monotonic() + 2
+        while True:
+            figures = frames.read()
+            if figures["level_us"] >= 60 and figures["messages"] >= 2:  # the title, then one
+                break
+            check(game.alive(), f"the game ended: {game.output()!r}")
+            check(time.monotonic() < deadline, f"no minute of levels within 240 s: "
+                  f"{level_silences(figures)}")
+            if time.monotonic() >= next_return:
+                desk.hold("Return")  # goes on from a message screen, nothing in a level
+                next_return = time.monotonic() + 2
+            else:
+                desk.hold(str(rng.choice(["Left", "Right", "Up", "Down"])),
+                          rng.uniform(0.1, 0.25))
+            time.sleep(rng.uniform(0.2, 0.6))
+        log(f"a minute of levels: {level_silences(figures)}; longest silences "
+            f"{play.longest_spans(figures['silences'])}; load average {load_average()}")
+        check(figures["longest_silence"] < SILENT_AT_MOST,
+              f"the game's thread was silent {figures['longest_silence']:.3f} s in a level: "
+              f"{play.longest_spans(figures['silences'])}")
+        game.signal(signal.SIGTERM)
+        check(game.wait_exit() == 0, f"exit status {game.status} on SIGTERM")
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def scenario_scale2(run):
     with run.desktop(scale=2) as desk:
         game = run.launch_full_screen(desk)
@@ -551,19 +624,12 @@ def scenario_leave(run):
         check(not [n for n in os.listdir(game.folder) if n.endswith(".bmp")],
               "F2 pressed in the other window reached the game")
         check("keydown F2" in desk.log_text("probe"), "F2 did not reach the other window")
-        # While its window is hidden the level has been seen both to run on and to
-        # stand still (why is not known; perhaps a hidden XWayland window's present
-        # inside the keyboard poll, whose time the countdown leaves out): say which.
+        # How the level fares while hidden is measured by scenario_hidden.
         if message is None:
             check(screen.board_up(image, run.assets) and after is not None,
                   "neither the level nor a message on coming back")
-            state = "ran on" if before - after >= 3 else "stood still" if after >= before - 1 \
-                else "ran on slowly"
-            log(f"away on workspace 2 with another window for about 5 s: the level {state} "
-                f"(countdown {before} -> {after}); F2 went to the other window")
-        else:
-            log(f"away on workspace 2 with another window for about 5 s: the level ran on "
-                f"and ended meanwhile ({message}); F2 went to the other window")
+        log(f"away on workspace 2 with another window for about 5 s (countdown {before} -> "
+            f"{after if message is None else message}); F2 went to the other window")
         fall, span, stretches = countdown_rate(run, game, desk, 3)
         check(keeps_time(fall, span, stretches), f"back on workspace 1 the countdown fell "
               f"{fall} in {span:.1f} s ({stretches} stretches)")
@@ -613,6 +679,108 @@ def scenario_leave(run):
         desk.hold("Escape")
         check(game.wait_exit() == 0, f"exit status {game.status} after the sound server "
               f"was gone: {game.output()!r}")
+
+
+def countdown_changes(run, reader, seconds):
+    """(after, before, value) for every change of the countdown read-out seen in `seconds`
+    of fast grabs of the game's window: the change to value came after the grab at `after`
+    and before the one at `before` (each grab's moment halfway through it); None when the
+    level ended meanwhile."""
+    changes = []
+    last = None  # (moment of the grab, value)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        start = time.monotonic()
+        image = reader.grab()
+        moment = (start + time.monotonic()) / 2
+        value, _ = screen.read_countdown(image, run.assets)
+        if value is None or screen.big_message(image, run.assets) is not None:
+            return None
+        if last is not None and value != last[1]:
+            if value != last[1] - 1:
+                return None  # a new level's 60
+            changes.append((last[0], moment, value))
+        last = (moment, value)
+    return changes
+
+
+def countdown_start(changes):
+    """When the countdown would have shown 60 had it kept this pace (its phase): within
+    every change's span at once, its seconds being the clock's; the middle of those spans
+    when they do not meet (a late frame)."""
+    low = max(after - (60 - value) for after, _, value in changes)
+    high = min(before - (60 - value) for _, before, value in changes)
+    if low <= high:
+        return (low + high) / 2
+    return float(np.mean([(after + before) / 2 - (60 - value) for after, before, value in changes]))
+
+
+def scenario_hidden(run):
+    """Another workspace with another window shown for HIDE_FOR s mid-level, HIDES times:
+    the countdown, fitted from the read-out's changes before the hide and after the first
+    frame drawn after it, moves on by the hide's length within PHASE_WITHIN; the game's
+    thread, timed by frame_count.so, is never silent for SILENT_AT_MOST meanwhile. A hide
+    in which the level ended measures nothing and is made again."""
+    with run.desktop() as desk:
+        frames = play.Frames(desk, run.options.preload)
+        game = run.launch_full_screen(desk, env=frames.env())
+        run.title(game)
+        desk.swaymsg("workspace", "2")
+        desk.spawn("other", [run.options.key_probe])
+        time.sleep(2)
+        desk.swaymsg("workspace", "1")
+        desk.hold("Return")
+        run.level(game)
+        reader = play.WindowReader(desk, run.options.window_grab)
+        measured, void = [], 0
+        try:
+            while len(measured) < HIDES:
+                check(void < 3 * HIDES, f"{void} hides in which the level ended, "
+                      f"{len(measured)} measured")
+                if screen.big_message(reader.grab(), run.assets) is not None:
+                    desk.hold("Return")
+                    time.sleep(0.5)
+                    continue
+                messages = frames.read()["messages"]
+                before = countdown_changes(run, reader, 3.5)
+                drawn = frames.read()
+                hidden = time.monotonic()
+                desk.swaymsg("workspace", "2")
+                time.sleep(HIDE_FOR)
+                desk.swaymsg("workspace", "1")
+                shown = time.monotonic()
+                # What the output shows at once: the picture of when the hide began, until
+                # the compositor takes the game's next frame. Logged, not measured by.
+                at_once, _ = screen.read_countdown(play.grab_region(desk, COUNTDOWN), run.assets)
+                back = frames.frame_after(shown, messages)
+                after = countdown_changes(run, reader, 3.5) if back else None
+                if before is None or after is None or frames.read()["messages"] != messages:
+                    void += 1
+                    log("a hide in which the level ended: not counted, made again")
+                    continue
+                check(before and after, f"the countdown stood still for 3.5 s "
+                      f"{'before' if not before else 'after'} a hide")
+                drift = countdown_start(after) - countdown_start(before)
+                silence = play.longest_in(back["silences"], hidden, shown)
+                present = play.longest_in(back["presents"], hidden, shown)
+                rate = (back["frames"] - drawn["frames"]) / (back["now"] - drawn["now"])
+                measured.append((drift, silence))
+                log(f"hide {len(measured)}: {shown - hidden:.2f} s away; the output showed "
+                    f"{at_once} at once after it, {after[0][2] + 1} before the first change read "
+                    f"after the next frame; the countdown moved on "
+                    f"{shown - hidden - drift:.3f} s ({len(before)} + {len(after)} read-out "
+                    f"changes); meanwhile {rate:.1f} frames drawn a second, longest silence "
+                    f"{silence * 1000:.0f} ms, longest present {present * 1000:.0f} ms")
+        finally:
+            reader.close()
+        log(f"{HIDES} hides measured, {void} made again; load average {load_average()}")
+        for number, (drift, silence) in enumerate(measured, 1):
+            check(abs(drift) <= PHASE_WITHIN, f"hide {number}: the countdown moved on "
+                  f"{-drift:+.3f} s more than the clock while hidden")
+            check(silence < SILENT_AT_MOST, f"hide {number}: the game's thread was silent "
+                  f"{silence:.3f} s while hidden")
+        game.signal(signal.SIGTERM)
+        check(game.wait_exit() == 0, f"exit status {game.status} on SIGTERM")
 
 
 def scenario_no_sound(run):
@@ -697,7 +865,10 @@ def wtype_key(desk, key):
 
 def wayland_wait(run, game, desk, what):
     """The title or a level on Wayland, where the game gets the whole output at 4:3 in
-    some starts and a 640 x 480 window in its corner in others; says which."""
+    some starts and a 640 x 480 window in its corner in others; says which. That is as far
+    as SDL 2.26 goes on sway's own Wayland: its window comes up windowed in some starts
+    whatever the game asks (the man page says so). The game as players start it runs
+    through XWayland, where desktop.starts wants every start full screen."""
     def shows(picture):
         if what == "title":
             return screen.big_message(picture, run.assets) == "QUANDRIX"
@@ -764,6 +935,7 @@ def scenario_mutter(run):
 
 
 SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
+             "starts": scenario_starts, "minute": scenario_minute, "hidden": scenario_hidden,
              "no_sound": scenario_no_sound, "wayland": scenario_wayland,
              "mutter": scenario_mutter}
 
@@ -786,6 +958,7 @@ def main():
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--key-probe")
     parser.add_argument("--window-grab")
+    parser.add_argument("--preload", help="frame_count.so")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     reason = session.usable()
@@ -820,7 +993,7 @@ def main():
         else:
             root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
         # The session's user runs the helper programs: copies it can reach.
-        for name in ("key_probe", "window_grab"):
+        for name in ("key_probe", "window_grab", "preload"):
             if getattr(options, name):
                 copy = os.path.join(scratch, name)
                 shutil.copy(getattr(options, name), copy)

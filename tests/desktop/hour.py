@@ -3,13 +3,20 @@
 session.py with PipeWire playing its sound, played blind with keys held as a person
 holds them, and measured while it runs.
 
-Figures: resident memory as a slope over minutes 2 to the end; frames drawn and skipped
-(frame_count.so, preloaded through the launcher); the countdown's second fitted from
+Figures: resident memory as a slope over minutes 2 to the end; frames drawn and skipped,
+message screens, the longest silence of the game's thread in a level and its longest
+present (frame_count.so, preloaded through the launcher); the countdown's second fitted from
 its read-outs on the screen; audio under-runs as the Pulse server of PipeWire counts
 them (its UNDERFLOW events, logged at info level), first shown to move on a planted
 300 ms SIGSTOP of the game at the title; pw-top's error column for the game's node
 beside it; the load average of the machine. At the end the game must still take a
 screenshot on F2 and leave on Escape twice with status 0.
+
+Checks: memory growth under 1 MB, the countdown's second within 1% of the clock's, no
+audio under-run in play, no silence of the game's thread over 100 ms in a level and no
+present over 50 ms. These hold on an idle machine only: with a 1-minute load average
+over 2 at the start the run fails at once and says so (ctest --preset long: the five
+minutes and the hour).
 
     tests/desktop/hour.py --deb quandrix_1.0.0_amd64.deb --preload build/tests/frame_count.so \
         --source . --minutes 60 --out /tmp/hour
@@ -41,6 +48,11 @@ import session
 from play import Failure, check, screen
 
 REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
+IDLE_LOAD = 2.0  # 1-minute load average above which the machine is not idle
+GROWTH_KIB = 1024
+COUNTDOWN_WITHIN = 0.01
+SILENCE_AT_MOST = 0.100  # s
+PRESENT_AT_MOST = 0.050  # s
 
 
 def log(message):
@@ -109,31 +121,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def frame_counts(path):
-    try:
-        with open(path) as f:
-            drawn, skipped, breaks, longest = (int(v) for v in f.read().split())
-        return {"drawn": drawn, "skipped": skipped, "breaks": breaks, "longest_gap_us": longest}
-    except (OSError, ValueError):
-        return None
-
-
-def grab_region(desk, box):
-    """Part of the game's picture, grabbed alone (far cheaper than the whole output)."""
-    width, height = desk.width, desk.height
-    shown = height * 4 // 3
-    left = (width - shown) // 2
-    x0, y0, x1, y1 = box
-    xs = left + ((np.arange(x0, x1) * 2 + 1) * shown) // (2 * screen.SCREEN_W)
-    ys = ((np.arange(y0, y1) * 2 + 1) * height) // (2 * screen.SCREEN_H)
-    gx, gy = int(xs[0]), int(ys[0])
-    grabbed = session.read_ppm(desk.run(
-        ["grim", "-g", f"{gx},{gy} {int(xs[-1]) - gx + 1}x{int(ys[-1]) - gy + 1}", "-t", "ppm",
-         "-"]).stdout)
-    picture = np.zeros((screen.SCREEN_H, screen.SCREEN_W, 3), np.uint8)
-    picture[:] = screen.BACKGROUND
-    picture[y0:y1, x0:x1] = grabbed[ys - gy][:, xs - gx]
-    return picture
+def frame_counts(frames):
+    figures = frames.read()
+    return {"drawn": figures["frames"], "skipped": figures["skipped"],
+            "message_screens": figures["messages"], "level_s": round(figures["level_us"], 1),
+            "longest_silence_ms": round(figures["longest_silence"] * 1000, 1),
+            "longest_present_ms": round(figures["longest_present"] * 1000, 1),
+            "longest_level_start_ms": round(figures["longest_start"] * 1000, 1),
+            "silences": play.longest_spans(figures["silences"]),
+            "presents": play.longest_spans(figures["presents"])}
 
 
 def fit_countdown(changes):
@@ -160,6 +156,23 @@ def fit_countdown(changes):
     return -1000.0 * num / den, points, len(runs)
 
 
+def check_figures(figures):
+    growth = figures.get("rss", {}).get("growth_kib_fitted")
+    check(growth is not None and growth < GROWTH_KIB,
+          f"resident memory grew {growth} KiB from minute 2 (at most {GROWTH_KIB})")
+    second = figures["countdown"]["ms_per_second"]
+    check(second is not None and abs(second - 1000) <= 1000 * COUNTDOWN_WITHIN,
+          f"the countdown's second is {second} ms of the clock")
+    check(figures["underflows_in_play"] == 0,
+          f"{figures['underflows_in_play']} audio under-runs in play")
+    frames = figures["frames"]
+    check(frames["longest_silence_ms"] <= SILENCE_AT_MOST * 1000,
+          f"the game's thread was silent {frames['longest_silence_ms']} ms in a level "
+          f"(longest: {frames['silences']})")
+    check(frames["longest_present_ms"] <= PRESENT_AT_MOST * 1000,
+          f"a present took {frames['longest_present_ms']} ms (longest: {frames['presents']})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--deb", required=True)
@@ -172,6 +185,12 @@ def main():
     if reason:
         print(f"hour of play skipped: {reason}")
         return 77
+    load = float(load_average().split()[0])
+    if load > IDLE_LOAD:
+        print(f"play of {options.minutes:g} minutes FAILED: the machine is not idle (1-minute "
+              f"load average {load:.2f}, over {IDLE_LOAD}); its figures hold on an idle "
+              "machine only")
+        return 1
     subprocess.run([os.path.join(options.source, "scripts", "deps"), "desktop"], check=True)
     os.makedirs(options.out, exist_ok=True)
     assets = screen.Assets(os.path.join(options.source, "data"), options.source)
@@ -181,8 +200,6 @@ def main():
     preload = os.path.join(scratch, "frame_count.so")
     subprocess.run(["cp", options.preload, preload], check=True)
     os.chmod(preload, 0o755)
-    frame_file = os.path.join(scratch, "frames")
-    os.chmod(scratch, 0o777)  # the game writes its frame counts here
     commit = subprocess.run(["git", "-C", options.source, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip()
     figures = {"load_average_start": load_average(), "minutes": options.minutes,
@@ -200,9 +217,8 @@ def main():
         desk.__enter__()
         desk.sound_start(pulse_debug="3")  # info level: the UNDERFLOW events
         play.use_root(desk, root)
-        game = play.Game(desk, root, log, env={"LD_PRELOAD": preload,
-                                               "QUANDRIX_FRAME_FILE": frame_file},
-                         artifacts=options.out)
+        frames = play.Frames(desk, preload)
+        game = play.Game(desk, root, log, env=frames.env(), artifacts=options.out)
         game.wait_for("title screen", lambda im: screen.big_message(im, assets) == "QUANDRIX",
                       timeout=60)
         sdl = sorted(k for k in game.environment() if k.startswith("SDL"))
@@ -221,7 +237,7 @@ def main():
             f"{before[0]} -> {after[0]}, pw-top ERR of the game's node {before[1]} -> {after[1]}")
         check(after[0] > before[0], "the planted stop moved no under-run counter")
         base_underflows, base_err = after
-        base_frames = frame_counts(frame_file)  # none drawn yet at the title
+        base_frames = frame_counts(frames)  # none drawn yet at the title
 
         desk.hold("Return")
         start = time.monotonic()
@@ -246,7 +262,7 @@ def main():
             if now >= next_load:
                 loads.append((round((now - start) / 60, 1), load_average()))
                 log(f"minute {(now - start) / 60:.1f}: load {loads[-1][1]}, RSS "
-                    f"{rss[-1][1]} KiB, frames {frame_counts(frame_file)}, underflows "
+                    f"{rss[-1][1]} KiB, frames {frame_counts(frames)}, underflows "
                     f"{underflows(desk) - base_underflows}")
                 next_load += 600
             if now >= next_return:
@@ -258,7 +274,7 @@ def main():
                 desk.hold(rng.choice(arrows), hold)
                 next_key = time.monotonic() + rng.uniform(0.4, 1.2)
             shot = time.monotonic()
-            value, _ = screen.read_countdown(grab_region(desk, REGION), assets)
+            value, _ = screen.read_countdown(play.grab_region(desk, REGION), assets)
             if value is not None and value != last_value and last_time is not None:
                 changes.append(((last_time + shot) / 2 - start, value))
             if value is not None:
@@ -267,8 +283,7 @@ def main():
 
         figures["load_average_during"] = loads
         figures["game_cpu_share"] = (cpu_seconds(game.pid) - cpu_start) / (time.monotonic() - start)
-        frames = frame_counts(frame_file)
-        figures["frames"] = frames
+        figures["frames"] = frame_counts(frames)
         figures["frames_at_start"] = base_frames
         figures["underflows_in_play"] = underflows(desk) - base_underflows
         figures["pw_top_err_in_play"] = (None if top.errors is None or base_err is None
@@ -285,6 +300,7 @@ def main():
                               "samples": len(t)}
         second, points, runs = fit_countdown(changes)
         figures["countdown"] = {"ms_per_second": second, "read_outs": points, "runs": runs}
+        check_figures(figures)
 
         # Still answering: into a level, F2, then Escape twice.
         deadline = time.monotonic() + 60
@@ -302,7 +318,7 @@ def main():
         check(figures["exit_status"] == 0, f"exit status {figures['exit_status']}")
         figures["keys_at_end"] = f"F2 wrote {os.path.basename(path)}, Escape twice: status 0"
     except (Failure, session.SessionError, subprocess.SubprocessError) as error:
-        failed = str(error)
+        failed = f"{error} (load average {load_average()}; at the start {load:.2f})"
     finally:
         figures["load_average_end"] = load_average()
         if top is not None:

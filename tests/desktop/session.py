@@ -19,6 +19,7 @@ import os
 import pwd
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -61,6 +62,7 @@ class Desktop:
         self.scratch = tempfile.mkdtemp(prefix="quandrix-desktop-")
         os.chmod(self.scratch, 0o755)
         self.keep = keep  # a folder for the logs when something fails
+        self.x11_mounted = False
 
     # --- start and end
 
@@ -128,6 +130,7 @@ class Desktop:
             os.mkdir("/tmp/.X11-unix")
             os.chmod("/tmp/.X11-unix", 0o1777)
         subprocess.run(["mount", "--bind", folder, "/tmp/.X11-unix"], check=True)
+        self.x11_mounted = True
 
     def _start_sway(self):
         ready = os.path.join(self.runtime, "sway-env")
@@ -174,10 +177,18 @@ class Desktop:
 
     def sound_start(self, pulse_debug=None):
         """PipeWire, its session manager and its Pulse server, with a null sink as default.
-        pulse_debug: the Pulse server's PIPEWIRE_DEBUG (3 logs each stream's under-runs)."""
-        for name in ("pipewire", "wireplumber", "pipewire-pulse"):
-            debug = pulse_debug if name == "pipewire-pulse" else None
-            self.spawn(name, [name], env={"PIPEWIRE_DEBUG": debug} if debug else None)
+        pulse_debug: the Pulse server's PIPEWIRE_DEBUG (3 logs each stream's under-runs).
+
+        Each server is started only once the one it connects to accepts connections on its
+        socket, as a login session's socket activation would have it: wireplumber started
+        beside PipeWire ends at once (status 69, "Failed to connect to PipeWire") when it
+        comes first."""
+        self.spawn("pipewire", ["pipewire"])
+        self._wait_socket(os.path.join(self.runtime, "pipewire-0"), "pipewire")
+        self.spawn("wireplumber", ["wireplumber"])
+        self.spawn("pipewire-pulse", ["pipewire-pulse"],
+                   env={"PIPEWIRE_DEBUG": pulse_debug} if pulse_debug else None)
+        self._wait_socket(os.path.join(self.runtime, "pulse", "native"), "pipewire-pulse")
         deadline = time.monotonic() + 30
         while self.run(["pactl", "info"], check=False).returncode != 0:
             self._alive(("pipewire", "wireplumber", "pipewire-pulse"))
@@ -206,6 +217,10 @@ class Desktop:
             subprocess.run(["userdel", self.user], capture_output=True)
             self.user = None
         self._reap()
+        if self.x11_mounted:
+            # Off again, so that a later session of this process can mount its own.
+            subprocess.run(["umount", "/tmp/.X11-unix"], check=True)
+            self.x11_mounted = False
         if self.keep and os.path.isdir(getattr(self, "logs", "")):
             shutil.copytree(self.logs, self.keep, dirs_exist_ok=True)
         shutil.rmtree(self.scratch, ignore_errors=True)
@@ -303,6 +318,21 @@ class Desktop:
             if process is not None and process.poll() is not None:
                 raise SessionError(f"{name} ended at start, status {process.returncode}: "
                                    f"{self.log_text(name)[-2000:]}")
+
+    def _wait_socket(self, path, name, timeout=30):
+        """Until the server `name` accepts a connection on its Unix socket at path."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._alive(list(self.procs))
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                try:
+                    probe.connect(path)
+                    return
+                except OSError:
+                    pass
+            if time.monotonic() > deadline:
+                raise SessionError(f"{name} took no connection on {path} within {timeout} s")
+            time.sleep(0.02)
 
     def _wait_path(self, path, what, timeout=30):
         deadline = time.monotonic() + timeout

@@ -62,6 +62,7 @@ constexpr Uint8 SDL_ACTIVEEVENT = 1;
 constexpr Uint8 SDL_KEYDOWN = 2;
 constexpr Uint8 SDL_KEYUP = 3;
 constexpr Uint8 SDL_QUIT = 12;
+constexpr Uint8 SDL_VIDEOEXPOSE = 17;  // never sent by the page
 constexpr Uint8 SDL_RELEASED = 0;
 constexpr Uint8 SDL_PRESSED = 1;
 

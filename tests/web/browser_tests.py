@@ -276,12 +276,21 @@ def fatal_line(args):
 
 
 def in_level(browser, assets):
-    """Back in a running level when a lost ball left the failure screen up."""
+    """Back in a running level 1 when a lost ball left the failure screen up, or the
+    discuses of the steering cleared the level (level 2 has another map and read-out:
+    given up, back to the title, into level 1 again)."""
     for _ in range(3):
-        if screen.big_message(picture(browser), assets) != "YOU FAIL IT!":
+        message = screen.big_message(picture(browser), assets)
+        if message not in ("YOU FAIL IT!", "KICKTUSH!"):
             return
+        print("in_level: %s shown; on into level 1" % message)
         browser.key("Return")
         browser.pump(0.5)
+        if message == "KICKTUSH!":
+            browser.key("Escape")
+            browser.pump(0.5)
+            browser.key("Return")
+            browser.pump(0.5)
 
 
 def site_test(args):

@@ -26,6 +26,9 @@ def _parser():
                         help="where the data files go (default: data/ beside tools/)")
     parser.add_argument("--icon", metavar="FILE",
                         help="write the 64 x 64 desktop icon (PNG) to FILE")
+    parser.add_argument("--icon-size", metavar="N", type=int, default=icon.DESIGN,
+                        help="the size of --icon in pixels (default %(default)s; the web "
+                             "app's are 192 and 512)")
     parser.add_argument("--icons", metavar="DIR",
                         help="write the desktop icon at every theme size to DIR/quandrix-N.png")
     parser.add_argument("--contact-sheet", metavar="FILE",
@@ -58,7 +61,7 @@ def main(argv):
         if args.directory is not None or not extras:
             write_data(Path(args.directory) if args.directory is not None else DEFAULT_DIR)
         if args.icon is not None:
-            icon.write(Path(args.icon))
+            icon.write(Path(args.icon), args.icon_size)
         if args.icons is not None:
             icon.write_set(Path(args.icons))
         if args.contact_sheet is not None:

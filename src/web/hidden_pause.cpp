@@ -5,11 +5,29 @@
 #include <SDL.h>
 #include <emscripten/html5.h>
 
+#include "input/clock.h"
+#include "input/pacing.h"
+#include "web/wait.h"
+
 namespace {
-bool hidden_since_last_poll = false;
+// A level runs while its frame clock is live; on a message screen its deadline goes stale.
+constexpr int LIVE_MS = 250;
+
+bool hide_pending = false;
+std::uint32_t hidden_at = 0;
+bool in_poll = false;  // the pause waits inside the poll
 
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  hidden_since_last_poll = e->hidden != 0;
+  // Kept until the level's next poll takes it, whatever comes meanwhile: a tab hidden
+  // and shown again within one frame is paused too.
+  if (e->hidden && !in_poll && frame_time_left() > -LIVE_MS) {
+    hide_pending = true;
+    hidden_at = ticks_ms();
+    // A hidden tab's timers fire about once a second: the frame's wait is ended now and
+    // the waits turn without timers until the poll, so at most one frame runs after the
+    // hide.
+    page_hurry(1);
+  }
   return EM_FALSE;
 }
 
@@ -22,8 +40,9 @@ extern "C" {
 int __real__Z10poll_inputv();
 
 int __wrap__Z10poll_inputv() {
-  if (hidden_since_last_poll) {
-    hidden_since_last_poll = false;
+  // A hide that no poll took soon after came as the level ended: the next level starts
+  // unpaused.
+  if (hide_pending && ticks_ms() - hidden_at < LIVE_MS) {
     SDL_Event space{};
     space.type = SDL_KEYDOWN;
     space.key.type = SDL_KEYDOWN;
@@ -31,6 +50,11 @@ int __wrap__Z10poll_inputv() {
     space.key.keysym.sym = SDLK_SPACE;
     SDL_PushEvent(&space);
   }
-  return __real__Z10poll_inputv();
+  if (hide_pending) page_hurry(0);
+  hide_pending = false;
+  in_poll = true;
+  int result = __real__Z10poll_inputv();
+  in_poll = false;
+  return result;
 }
 }

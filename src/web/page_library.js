@@ -42,10 +42,24 @@ mergeInto(LibraryManager.library, {
   },
   page_wait__deps: ['$Asyncify'],
   page_wait: function (ms) {
+    var q = Module.quandrix;
     return Asyncify.handleSleep(function (wakeUp) {
-      if (ms > 0) setTimeout(wakeUp, ms);
-      else Module.quandrix.turn(wakeUp);
+      if (ms > 0 && !q.hurry) {
+        q.timerWait = {timer: setTimeout(function () { q.timerWait = null; wakeUp(); }, ms),
+                       wake: wakeUp};
+      } else {
+        q.turn(wakeUp);
+      }
     });
+  },
+  page_hurry: function (on) {
+    var q = Module.quandrix;
+    q.hurry = on !== 0;
+    if (q.hurry && q.timerWait) {
+      clearTimeout(q.timerWait.timer);
+      q.turn(q.timerWait.wake);
+      q.timerWait = null;
+    }
   },
   page_audio_open: function (channels) {
     return Module.quandrix.audio.open(channels) ? 1 : 0;

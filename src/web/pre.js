@@ -238,17 +238,17 @@ Module.printErr = function (text) {
 Module.onExit = function (status) {
   var q = Module.quandrix;
   q.ended = status;
-  if (status === 0) q.say('The game has ended. Press a key or click to play again.');
+  if (status === 0) q.say('The game has ended. Press a key, click or touch to play again.');
   var again = function (e) {
     if (e.type === 'keydown' && (e.ctrlKey || e.altKey || e.metaKey || /^F\d/.test(e.key))) return;
     window.removeEventListener('keydown', again);
-    window.removeEventListener('mousedown', again);
+    window.removeEventListener('pointerdown', again);
     location.reload();
   };
   // From the next key on: the Escape that ended the game is not a new start.
   setTimeout(function () {
     window.addEventListener('keydown', again);
-    window.addEventListener('mousedown', again);
+    window.addEventListener('pointerdown', again);
   }, 0);
 };
 
@@ -256,14 +256,13 @@ Module.onExit = function (status) {
   var q = Module.quandrix;
   var canvas = q.canvas;
   // A click gives the game the keyboard (and the page's audio its start).
-  canvas.addEventListener('mousedown', function () {
+  canvas.addEventListener('pointerdown', function () {
     canvas.focus();
     q.audio.wake();
   });
   window.addEventListener('keydown', function () { q.audio.wake(); }, true);
-  var box = document.getElementById('box');
   document.getElementById('fullscreen').addEventListener('click', function () {
-    box.requestFullscreen().then(function () {
+    document.documentElement.requestFullscreen().then(function () {
       // Escape stays the game's where the browser can lock it; elsewhere it leaves full screen.
       if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']);
       canvas.focus();
@@ -277,3 +276,149 @@ Module.onExit = function (status) {
     if (!e.defaultPrevented) q.say('Error: ' + e.message, true);
   });
 })();
+
+// --- the first screen: the picture fitted beside or below the touch controls
+(function () {
+  var q = Module.quandrix;
+  var canvas = q.canvas;
+  var body = document.body;
+  var play = document.getElementById('play');
+  var pad = document.getElementById('pad');
+  var buttons = document.getElementById('buttons');
+
+  // The largest 4:3 picture that fits what the controls leave, scaled nearest (the canvas
+  // is pixelated), as the native game's display is.
+  q.fit = function () {
+    var style = getComputedStyle(play);
+    var w = play.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    var h = play.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    var portrait = h > w;
+    body.classList.toggle('portrait', portrait);
+    if (body.classList.contains('touch')) {
+      var gap = parseFloat(style.columnGap) || 0;
+      if (portrait) h -= Math.max(pad.offsetHeight, buttons.offsetHeight) + gap;
+      else w -= pad.offsetWidth + buttons.offsetWidth + 2 * gap;
+    }
+    // Sizes and places in whole CSS pixels: the browser lays out in 64ths of one, so only
+    // those are whole device pixels at any whole pixel ratio.
+    var unit = Math.max(1, Math.floor(Math.min(w / 4, h / 3)));
+    canvas.style.width = 4 * unit + 'px';
+    canvas.style.height = 3 * unit + 'px';
+    // Centred, it may fall between pixels: moved onto them, each shown pixel is one pixel
+    // of the game.
+    canvas.style.left = canvas.style.top = '0';
+    var r = canvas.getBoundingClientRect();
+    canvas.style.left = Math.round(r.left) - r.left + 'px';
+    canvas.style.top = Math.round(r.top) - r.top + 'px';
+  };
+  // A turned phone, a resized window, a safe area that moved: the first screen's box changes.
+  if (window.ResizeObserver) new ResizeObserver(function () { q.fit(); }).observe(play);
+  window.addEventListener('resize', q.fit);
+
+  // Shown on a touch screen, at the first touch, and hidden again by a key of the keyboard
+  // (the controls' own key events are the page's, not trusted ones).
+  q.showControls = function (shown) {
+    if (body.classList.contains('touch') === shown) return;
+    body.classList.toggle('touch', shown);
+    q.fit();
+  };
+  window.addEventListener('pointerdown', function (e) {
+    if (e.pointerType === 'touch') q.showControls(true);
+  }, true);
+  window.addEventListener('keydown', function (e) {
+    if (e.isTrusted) q.showControls(false);
+  }, true);
+  q.showControls(navigator.maxTouchPoints > 0);
+  q.fit();
+
+  // The controls press the game's own keys, as the keyboard does.
+  var CODES = {'ArrowLeft': ['ArrowLeft', 37], 'ArrowUp': ['ArrowUp', 38],
+    'ArrowRight': ['ArrowRight', 39], 'ArrowDown': ['ArrowDown', 40], 'Enter': ['Enter', 13],
+    ' ': ['Space', 32], 'Escape': ['Escape', 27], 'F2': ['F2', 113]};
+  q.press = function (key, down) {
+    window.dispatchEvent(new KeyboardEvent(down ? 'keydown' : 'keyup', {key: key,
+      code: CODES[key][0], keyCode: CODES[key][1], which: CODES[key][1], bubbles: true,
+      cancelable: true}));
+  };
+
+  // The pad: one finger captured; the arrow is the one the angle from the centre points
+  // at, so a thumb slides from one way to another, and held while the thumb stays.
+  var ARROWS = {ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right'};
+  var finger = null;
+  var held = null;
+  var hold = function (key) {
+    if (key === held) return;
+    if (held) {
+      q.press(held, false);
+      pad.querySelector('.' + ARROWS[held]).classList.remove('held');
+    }
+    held = key;
+    if (key) {
+      q.press(key, true);
+      pad.querySelector('.' + ARROWS[key]).classList.add('held');
+    }
+  };
+  var aim = function (e) {
+    var r = pad.getBoundingClientRect();
+    var dx = e.clientX - (r.left + r.width / 2);
+    var dy = e.clientY - (r.top + r.height / 2);
+    if (Math.abs(dx) < r.width * 0.08 && Math.abs(dy) < r.height * 0.08) return held;
+    if (Math.abs(dx) > Math.abs(dy)) return dx > 0 ? 'ArrowRight' : 'ArrowLeft';
+    return dy > 0 ? 'ArrowDown' : 'ArrowUp';
+  };
+  pad.addEventListener('pointerdown', function (e) {
+    e.preventDefault();
+    if (finger !== null) return;
+    finger = e.pointerId;
+    pad.setPointerCapture(e.pointerId);
+    q.audio.wake();
+    hold(aim(e));
+  });
+  pad.addEventListener('pointermove', function (e) {
+    if (e.pointerId === finger) hold(aim(e));
+  });
+  var lift = function (e) {
+    if (e.pointerId !== finger) return;
+    finger = null;
+    hold(null);
+  };
+  pad.addEventListener('pointerup', lift);
+  pad.addEventListener('pointercancel', lift);
+  pad.addEventListener('lostpointercapture', lift);
+
+  // The buttons: each its key, down while the finger stays on it.
+  Array.prototype.forEach.call(buttons.querySelectorAll('button'), function (button) {
+    var key = button.getAttribute('data-key');
+    var pointer = null;
+    button.addEventListener('pointerdown', function (e) {
+      e.preventDefault();
+      if (pointer !== null) return;
+      pointer = e.pointerId;
+      button.setPointerCapture(e.pointerId);
+      button.classList.add('held');
+      q.audio.wake();
+      q.press(key, true);
+    });
+    var up = function (e) {
+      if (e.pointerId !== pointer) return;
+      pointer = null;
+      button.classList.remove('held');
+      q.press(key, false);
+    };
+    button.addEventListener('pointerup', up);
+    button.addEventListener('pointercancel', up);
+    button.addEventListener('lostpointercapture', up);
+  });
+  // No long-press menu, text selection or double-tap zoom on the controls.
+  [pad, buttons].forEach(function (controls) {
+    controls.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    controls.addEventListener('touchstart', function (e) { e.preventDefault(); },
+                              {passive: false});
+  });
+})();
+
+// --- offline: every file of the site cached by the service worker the build writes
+if ('serviceWorker' in navigator && location.protocol !== 'file:')
+  navigator.serviceWorker.register('sw.js').catch(function (e) {
+    console.warn('no offline copy: ' + e);
+  });

@@ -5,8 +5,8 @@
 #include <emscripten/html5.h>
 
 #include <array>
-#include <cstring>
 
+#include "web/key_filter.h"
 #include "web/wait.h"
 
 namespace {
@@ -16,33 +16,15 @@ int queue_head = 0;
 int queue_count = 0;
 double start_ms = 0;
 
-struct GameKey {
-  const char* name;
-  SDLKey sym;
-};
-// Only these are taken from the browser; every other key keeps its browser meaning.
-constexpr std::array<GameKey, 8> GAME_KEYS = {{{"ArrowLeft", SDLK_LEFT},
-                                               {"ArrowRight", SDLK_RIGHT},
-                                               {"ArrowUp", SDLK_UP},
-                                               {"ArrowDown", SDLK_DOWN},
-                                               {" ", SDLK_SPACE},
-                                               {"Enter", SDLK_RETURN},
-                                               {"Escape", SDLK_ESCAPE},
-                                               {"F2", SDLK_F2}}};
-
-SDLKey game_key(const EmscriptenKeyboardEvent* e) {
-  if (e->ctrlKey || e->altKey || e->metaKey) return SDLK_UNKNOWN;
-  for (const GameKey& k : GAME_KEYS)
-    if (std::strcmp(e->key, k.name) == 0) return k.sym;
-  return SDLK_UNKNOWN;
-}
+KeyFilter keys;
 
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* /*user*/) {
-  SDLKey sym = game_key(e);
-  if (sym == SDLK_UNKNOWN) return EM_FALSE;
   // Held keys repeat in the browser; the game wants one down and one up, as with
   // the library's key repeat off.
-  if (e->repeat) return EM_TRUE;
+  if (e->repeat) return keys.held(e->key) ? EM_TRUE : EM_FALSE;
+  SDLKey sym = keys.take(e->key, type == EMSCRIPTEN_EVENT_KEYDOWN,
+                         {e->ctrlKey != 0, e->altKey != 0, e->metaKey != 0});
+  if (sym == SDLK_UNKNOWN) return EM_FALSE;
   SDL_Event event{};
   event.type = type == EMSCRIPTEN_EVENT_KEYDOWN ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.type = event.type;

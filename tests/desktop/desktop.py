@@ -47,7 +47,7 @@ import session
 from play import Failure, check, screen
 
 sys.path.insert(0, os.path.join(os.path.dirname(play.HERE), "e2e"))
-import scenarios  # noqa: E402  (the steering helpers of the end-to-end tests)
+import steering  # noqa: E402  (the steering of the end-to-end tests)
 
 SKIPPED = 77
 # Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
@@ -251,44 +251,18 @@ def steer(run, game, desk, events):
 
 
 def steer_with(run, view, events):
-    level_map = run.assets.maps()[0]
-    deadline = time.monotonic() + 90
-    notes = []
-    while time.monotonic() < deadline:
-        try:
-            centre, course = scenarios.observe_course(view, level_map)
-            choice = scenarios.pick_arrow(level_map, centre, course)
-            if choice is None:
-                continue
-            arrow, crossing = choice
-            # Held until the turn is seen: at least several frames, as a person holds it.
-            view.keydown(screen.ARROW_KEYS[arrow])
-            try:
-                turn = scenarios.follow_until_turn(view, level_map, centre, course)
-            finally:
-                view.keyup(screen.ARROW_KEYS[arrow])
-        except scenarios.BallLost:
-            events.append(("ball.wav", *view.window()))
-            notes.append("ball lost")
-            scenarios.recover_level(view)
-            continue
-        if turn is None:
-            notes.append("track unclear")
-            continue
-        cell, new = turn
+    def turned(cell, new):
         # A turn throws a discus where the maze leaves room for one: only a discus seen
         # to appear with the turn is an event (one hitting a robot at once plays robot.wav).
         if view.discuses[-1] > view.discuses[-2]:
             events.append(("discus.wav", *view.window()))
-        sx, sy = screen.STEP[course]
-        straight_open = scenarios.floor(level_map, cell[0] + sx, cell[1] + sy)
-        notes.append(f"{screen.DIRECTION_NAMES[arrow]} held, turned "
-                     f"{screen.DIRECTION_NAMES[new]} at {cell}")
-        if new == arrow and straight_open:
-            log("; ".join(notes))
-            return
-    raise Failure("no held arrow turned the ball off a course it would have kept: "
-                  + "; ".join(notes))
+
+    # Held until the turn is seen: at least several frames, as a person holds it.
+    notes, _ = steering.turn_at_crossing(
+        view, run.assets.maps()[0], 90, lambda a: view.keydown(screen.ARROW_KEYS[a]),
+        lambda a: view.keyup(screen.ARROW_KEYS[a]), on_turn=turned,
+        on_lost=lambda: events.append(("ball.wav", *view.window())))
+    log("; ".join(notes))
 
 
 def check_sounds(recorder, events):

@@ -14,12 +14,12 @@ import time
 import numpy as np
 
 from screen import (ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS,
-                    BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, DOWN, FONT, LEFT,
-                    LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT,
-                    RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP,
-                    Failure, ball_centre, big_message, big_message_box, board_differences,
-                    check, find_pieces, ink_box, is_colour, lives_panel, marked,
-                    pieces_on_floor, read_countdown, read_hud, read_text)
+                    BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, FONT, LEFT_COLUMN_X,
+                    LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT_COLUMN_X, SCREEN_H, SCREEN_W,
+                    SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message, big_message_box,
+                    check, check_board, find_pieces, ink_box, is_colour, lives_panel,
+                    read_countdown, read_hud, read_text)
+from steering import BallLost, recover_level, turn_at_crossing
 from xsession import Scenario
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
@@ -52,26 +52,6 @@ def near(box, expected, slack=1):
 def expected_panel(lives, slots=12):
     filled = ["ball"] * lives + ["robot"] * max(0, 9 - lives)
     return (filled + ["empty"] * slots)[:slots]
-
-
-def check_board(image, assets, level_map, what, hidden=None):
-    """Every board pixel (outside `hidden`) is the map's tile or a piece drawn over it;
-    pieces stand on floor; a discus wears the sprite of the way it flies. Returns the
-    pieces found."""
-    pieces, differ = board_differences(image, level_map, assets, hidden)
-    if differ.any():
-        cells = sorted({(x // CELL, y // CELL) for y, x in zip(*np.nonzero(differ))})
-        raise Failure(f"{what}: {differ.sum()} board pixels are neither the map's tiles nor a "
-                      f"piece on them; cells (column, row) {cells[:12]}",
-                      [(f"{what}-differences", marked(image, differ))])
-    check(pieces_on_floor(pieces, level_map), f"{what}: a piece drawn over a wall: {pieces}")
-    # A discus keeps the row (or column) it was thrown along; one that is off its row
-    # flies up or down and must be the upright sprite, and the other way round.
-    for x, y in pieces["discus-h.png"]:
-        check(y % CELL == 0, f"{what}: a discus flying up or down drawn lying, at board {x, y}")
-    for x, y in pieces["discus-v.png"]:
-        check(x % CELL == 0, f"{what}: a discus flying sideways drawn upright, at board {x, y}")
-    return pieces
 
 
 def check_level_picture(image, assets, level, lives, level_map, what):
@@ -173,168 +153,20 @@ def scenario_level1(s):
     game.check_clean_end(game.wait_exit())
 
 
-class BallLost(Exception):
-    """The ball left the play (destroyed, or the level won) in the middle of an
-    observation."""
-
-
-def look(game, level_map):
-    """One grab of a running level, checked as a whole board; the ball's centre."""
-    image = game.grab()
-    assets = game.scenario.assets
-    if big_message(image, assets) is not None:
-        game.scenario.keep("message", image)
-        raise BallLost()
-    pieces = check_board(image, assets, level_map, "a picture of the level")
-    game.discuses_seen += len(pieces["discus-h.png"]) + len(pieces["discus-v.png"])
-    if len(pieces["ball.png"]) != 1:
-        game.scenario.keep("ball-not-found", image)
-        raise BallLost()
-    x, y = pieces["ball.png"][0]
-    return image, (x + 12, y + 12)
-
-
-def observe_course(game, level_map, timeout=5):
-    """The ball's centre and the direction it rolls in, from grabs a few frames apart."""
-    deadline = time.monotonic() + timeout
-    previous = None
-    while time.monotonic() < deadline:
-        image, here = look(game, level_map)
-        if previous is not None and here != previous:
-            dx, dy = here[0] - previous[0], here[1] - previous[1]
-            if dx == 0 or dy == 0:
-                direction = {(1, 0): RIGHT, (-1, 0): LEFT, (0, 1): DOWN, (0, -1): UP}[
-                    (int(np.sign(dx)), int(np.sign(dy)))]
-                return here, direction
-        previous = here
-        time.sleep(0.03)
-    raise Failure(f"the ball did not roll within {timeout} s")
-
-
-def floor(level_map, column, row):
-    return 0 <= column < 19 and 0 <= row < 19 and level_map[row][column] != "#"
-
-
-def pick_arrow(level_map, centre, direction):
-    """An arrow across the ball's course whose first opening ahead is a crossing where
-    the ball, left alone, would roll straight on; with the cell of that crossing."""
-    sx, sy = STEP[direction]
-    horizontal = direction in (LEFT, RIGHT)
-    along = (centre[0] if horizontal else centre[1]) - 12
-    line = ((centre[1] if horizontal else centre[0]) - 12) // CELL
-    # Cell centres not yet passed, the one the ball stands on included: the next
-    # frame still chooses its way there.
-    step = sx + sy
-    k = math.ceil(along / CELL) if step > 0 else math.floor(along / CELL)
-    ahead = []
-    while True:
-        cell = (k, line) if horizontal else (line, k)
-        if not floor(level_map, *cell):
-            break
-        ahead.append(cell)
-        k += step
-    best = None
-    for arrow in ((UP, DOWN) if horizontal else (LEFT, RIGHT)):
-        ax, ay = STEP[arrow]
-        for index, (c, r) in enumerate(ahead):
-            if floor(level_map, c + ax, r + ay):
-                # The first opening decides; it must be one where straight on is open.
-                if floor(level_map, c + sx, r + sy) and (best is None or index > best[2]):
-                    best = (arrow, (c, r), index)
-                break
-    return None if best is None else best[:2]
-
-
-def follow_until_turn(game, level_map, start, direction, timeout=4):
-    """Tracks the ball until it leaves its course; returns (cell, new direction) of the
-    turn, or None when the track is unclear (a reversal, two turns between grabs)."""
-    deadline = time.monotonic() + timeout
-    horizontal = direction in (LEFT, RIGHT)
-    line = start[1] if horizontal else start[0]
-    previous = start
-    while time.monotonic() < deadline:
-        image, here = look(game, level_map)
-        across, along = (here[1], here[0]) if horizontal else (here[0], here[1])
-        back_along = previous[0] if horizontal else previous[1]
-        if across != line:
-            if (along - 12) % CELL:
-                return None  # it has turned again since
-            cell_index = (along - 12) // CELL
-            line_index = (line - 12) // CELL
-            cell = (cell_index, line_index) if horizontal else (line_index, cell_index)
-            if horizontal:
-                new = DOWN if across > line else UP
-            else:
-                new = RIGHT if across > line else LEFT
-            game.scenario.keep("after-turn", image)
-            return cell, new
-        step = STEP[direction][0] if horizontal else STEP[direction][1]
-        if (along - back_along) * step < 0:
-            return None  # reversed on its own course
-        previous = here
-        time.sleep(0.02)
-    return None
-
-
-def recover_level(game):
-    """After the ball left the play: back into level 1 from whatever screen shows."""
-    image = game.grab("ball-lost")
-    message = big_message(image, game.scenario.assets)
-    if message == "KICKTUSH!":
-        # Won by itself: the next level has another map; go round by the title.
-        game.x.key("Return")
-        game.wait_board()
-        game.leave_level()
-        message = "QUANDRIX"
-    if message in ("YOU FAIL IT!", "QUANDRIX"):
-        game.x.key("Return")
-    game.wait_board()
-
-
 def scenario_steering(s):
     x = s.xserver()
     game = s.game(x)
     level_map = s.assets.maps()[0]
     enter_level(game)
-    notes = []
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        try:
-            centre, course = observe_course(game, level_map)
-            choice = pick_arrow(level_map, centre, course)
-            if choice is None:
-                time.sleep(0.1)
-                continue
-            arrow, crossing = choice
-            x.keydown(ARROW_KEYS[arrow])
-            try:
-                turn = follow_until_turn(game, level_map, centre, course)
-            finally:
-                x.keyup(ARROW_KEYS[arrow])
-        except BallLost:
-            notes.append("ball lost")
-            recover_level(game)
-            continue
-        if turn is None:
-            notes.append(f"{DIRECTION_NAMES[arrow]} pressed, track unclear")
-            continue
-        cell, new = turn
-        sx, sy = STEP[course]
-        straight_open = floor(level_map, cell[0] + sx, cell[1] + sy)
-        notes.append(f"rolling {DIRECTION_NAMES[course]} at {centre}, {DIRECTION_NAMES[arrow]} "
-                     f"pressed for cell {crossing}, turned {DIRECTION_NAMES[new]} at cell {cell}")
-        if new == arrow and straight_open:
-            s.log("; ".join(notes))
-            s.log(f"the ball turned {DIRECTION_NAMES[arrow]} at cell {cell}, a crossing where "
-                  f"it rolls straight on ({DIRECTION_NAMES[course]}) when left alone")
-            s.log(f"every grab showed the map with its pieces; discuses seen "
-                  f"{game.discuses_seen} times")
-            game.leave_level()
-            x.key("Escape")
-            game.check_clean_end(game.wait_exit())
-            return
-    raise Failure("an arrow never turned the ball off a course it would have kept: "
-                  + "; ".join(notes))
+    notes, (arrow, cell, course) = turn_at_crossing(
+        game, level_map, 60, lambda a: x.keydown(ARROW_KEYS[a]), lambda a: x.keyup(ARROW_KEYS[a]))
+    s.log("; ".join(notes))
+    s.log(f"the ball turned {DIRECTION_NAMES[arrow]} at cell {cell}, a crossing where "
+          f"it rolls straight on ({DIRECTION_NAMES[course]}) when left alone")
+    s.log(f"every grab showed the map with its pieces; discuses seen {game.discuses_seen} times")
+    game.leave_level()
+    x.key("Escape")
+    game.check_clean_end(game.wait_exit())
 
 
 def level_state(game, lives, what, predicate, timeout=20):

@@ -402,6 +402,26 @@ def pieces_on_floor(pieces, level_map):
     return True
 
 
+def check_board(image, assets, level_map, what, hidden=None):
+    """Every board pixel (outside `hidden`) is the map's tile or a piece drawn over it;
+    pieces stand on floor; a discus wears the sprite of the way it flies. Returns the
+    pieces found."""
+    pieces, differ = board_differences(image, level_map, assets, hidden)
+    if differ.any():
+        cells = sorted({(x // CELL, y // CELL) for y, x in zip(*np.nonzero(differ))})
+        raise Failure(f"{what}: {differ.sum()} board pixels are neither the map's tiles nor a "
+                      f"piece on them; cells (column, row) {cells[:12]}",
+                      [(f"{what}-differences", marked(image, differ))])
+    check(pieces_on_floor(pieces, level_map), f"{what}: a piece drawn over a wall: {pieces}")
+    # A discus keeps the row (or column) it was thrown along; one that is off its row
+    # flies up or down and must be the upright sprite, and the other way round.
+    for x, y in pieces["discus-h.png"]:
+        check(y % CELL == 0, f"{what}: a discus flying up or down drawn lying, at board {x, y}")
+    for x, y in pieces["discus-v.png"]:
+        check(x % CELL == 0, f"{what}: a discus flying sideways drawn upright, at board {x, y}")
+    return pieces
+
+
 def ball_centre(image, assets):
     """The ball's centre in board pixels, or None when it is not on the board."""
     spots = find_sprite(board_of(image), "ball.png", assets)

@@ -30,6 +30,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import devtools  # noqa: E402
 import screen  # noqa: E402
+import steering  # noqa: E402
 
 SOUND_FILES = ["ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
 
@@ -188,33 +189,59 @@ def countdown_second(readouts, assets):
     return (float(np.median(slopes)) if slopes else None), changes
 
 
-def ball_heading(browser, assets, seconds, wanted):
-    """The directions the ball moved in over a while (until it went the wanted way),
-    from pictures of the canvas."""
-    headings = []
-    last = None
-    end = time.time() + seconds
-    while time.time() < end:
-        image = picture(browser)
-        if screen.big_message(image, assets) == "YOU FAIL IT!":
-            # The level starts again, where a key held through the start counts only
-            # once pressed again.
-            browser.key("Return")
-            browser.key(wanted, down=False)
-            browser.key(wanted, up=False)
-            last = None
-            continue
-        now = screen.ball_centre(image, assets)
-        if now and last and now != last:
-            dx, dy = now[0] - last[0], now[1] - last[1]
-            if abs(dx) > abs(dy):
-                headings.append("Right" if dx > 0 else "Left")
-            else:
-                headings.append("Down" if dy > 0 else "Up")
-            if headings[-1] == wanted:
-                break
-        last = now
-    return headings
+class Player:
+    """The page as the steering of the end-to-end tests plays it (tests/e2e/steering.py):
+    pictures of the canvas, keys through DevTools."""
+
+    def __init__(self, browser, assets, artifacts):
+        self.browser = browser
+        self.assets = assets
+        self.artifacts = artifacts
+        self.scenario = self
+        self.x = self
+        self.discuses_seen = 0
+
+    def keep(self, label, image):
+        Image.fromarray(image).save(os.path.join(self.artifacts, label + ".png"))
+
+    def key(self, name):
+        self.browser.key(name)
+
+    def grab(self, label=None):
+        image = picture(self.browser)
+        if label:
+            self.keep(label, image)
+        return image
+
+    def wait_for(self, what, predicate, seconds=20):
+        end = time.time() + seconds
+        while time.time() < end:
+            image = self.grab()
+            if predicate(image):
+                return image
+        raise Failure("waited %.0f s for %s" % (seconds, what))
+
+    def wait_board(self):
+        return self.wait_for("a level", lambda image: screen.board_up(image, self.assets))
+
+    def leave_level(self):
+        self.key("Escape")
+        self.wait_for("the title", lambda image: screen.big_message(image, self.assets)
+                      == "QUANDRIX")
+
+
+def steer(player, press, release, what):
+    """At a crossing the ball would roll straight over, the arrow pressed with press()
+    turns it that way (a control wired the wrong way fails)."""
+    level_map = player.assets.maps()[0]
+    try:
+        notes, (arrow, cell, course) = steering.turn_at_crossing(player, level_map, 60, press,
+                                                                 release)
+    except screen.Failure as failure:
+        raise Failure("%s: %s" % (what, failure))
+    print("%s: %s turned the ball off its course (%s) at cell %s, after %d tries"
+          % (what, screen.DIRECTION_NAMES[arrow], screen.DIRECTION_NAMES[course], cell,
+             len(notes)))
 
 
 def set_hidden(browser, hidden):
@@ -249,12 +276,21 @@ def fatal_line(args):
 
 
 def in_level(browser, assets):
-    """Back in a running level when a lost ball left the failure screen up."""
+    """Back in a running level 1 when a lost ball left the failure screen up, or the
+    discuses of the steering cleared the level (level 2 has another map and read-out:
+    given up, back to the title, into level 1 again)."""
     for _ in range(3):
-        if screen.big_message(picture(browser), assets) != "YOU FAIL IT!":
+        message = screen.big_message(picture(browser), assets)
+        if message not in ("YOU FAIL IT!", "KICKTUSH!"):
             return
+        print("in_level: %s shown; on into level 1" % message)
         browser.key("Return")
         browser.pump(0.5)
+        if message == "KICKTUSH!":
+            browser.key("Escape")
+            browser.pump(0.5)
+            browser.key("Return")
+            browser.pump(0.5)
 
 
 def site_test(args):
@@ -351,12 +387,9 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
 
     # The countdown read against the page's clock while the arrows are tried.
     browser.evaluate(RECORD_COUNTDOWN)
-    # An arrow held makes the ball turn that way at the next junction that lets it.
-    for arrow in ["Down", "Right", "Up", "Left"]:
-        browser.key(arrow, up=False)
-        seen = ball_heading(browser, assets, 8, arrow)
-        browser.key(arrow, down=False)
-        check(arrow in seen, "with %s held the ball went only %s" % (arrow, sorted(set(seen))))
+    player = Player(browser, assets, artifacts)
+    steer(player, lambda a: browser.key(screen.ARROW_KEYS[a], up=False),
+          lambda a: browser.key(screen.ARROW_KEYS[a], down=False), "arrow keys")
     check(browser.evaluate("Module.quandrix.audio.musicAnalyser !== undefined"),
           "no music player started after the first key")
     level = browser.evaluate("(function(){var a=Module.quandrix.audio.musicAnalyser;"
@@ -456,17 +489,39 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.key("Space")
     browser.pump(0.5)
     check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+    # Hidden and shown again before the next frame: paused all the same.
+    in_level(browser, assets)
+    browser.evaluate("(function(){for (var hidden of [true, false]) {"
+                     "Object.defineProperty(document, 'hidden', {value: hidden, "
+                     "configurable: true});"
+                     "document.dispatchEvent(new Event('visibilitychange'));}})()")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) == "PAUSED",
+          "a tab hidden and shown again within a frame did not pause the level")
+    browser.key("Space")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
 
-    # Only the game's keys are kept from the browser: F5 and Ctrl+L keep their meaning.
-    for key, ctrl, kept in [("ArrowLeft", "false", True), ("F5", "false", False),
-                            ("l", "true", False), ("Tab", "false", False)]:
+    # Only the game's keys are kept from the browser, with any modifier but Alt+Left and
+    # Alt+Right (back, forward); F5 and Ctrl+L keep their meaning; the release of a key
+    # the game saw go down is the game's, whatever modifier is held then.
+    for events, kept in [
+            ([("keydown", "ArrowLeft", ""), ("keyup", "ArrowLeft", "")], [True, True]),
+            ([("keydown", "ArrowLeft", ""), ("keyup", "ArrowLeft", "ctrlKey")], [True, True]),
+            ([("keydown", "ArrowUp", "ctrlKey"), ("keyup", "ArrowUp", "ctrlKey")], [True, True]),
+            ([("keydown", "ArrowLeft", "altKey"), ("keyup", "ArrowLeft", "altKey")],
+             [False, False]),
+            ([("keydown", "F5", "")], [False]),
+            ([("keydown", "l", "ctrlKey")], [False]),
+            ([("keydown", "Tab", "")], [False])]:
         prevented = browser.evaluate(
-            "(function(){var e=new KeyboardEvent('keydown',{key:'%s',ctrlKey:%s,bubbles:true,"
-            "cancelable:true});window.dispatchEvent(e);window.dispatchEvent(new KeyboardEvent("
-            "'keyup',{key:'%s',ctrlKey:%s}));return e.defaultPrevented;})()"
-            % (key, ctrl, key, ctrl))
-        check(prevented == kept, "the page %s the browser's own use of %s%s"
-              % ("keeps" if prevented else "leaves", "Ctrl+" if ctrl == "true" else "", key))
+            "[%s].map(function(a){var e=new KeyboardEvent(a[0],{key:a[1],bubbles:true,"
+            "cancelable:true,ctrlKey:a[2]==='ctrlKey',altKey:a[2]==='altKey'});"
+            "window.dispatchEvent(e);return e.defaultPrevented;})"
+            % ",".join("['%s','%s','%s']" % e for e in events))
+        check(prevented == kept, "%s: the page keeps %s from the browser, not %s"
+              % (", ".join("%s %s%s" % (t, m and m[:-3] + "+", k) for t, k, m in events),
+                 prevented, kept))
 
     # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
     in_level(browser, assets)
@@ -479,6 +534,14 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     set_hidden(browser, False)
     browser.pump(0.3)
     compare("title-after-hidden-tab", title, picture(browser), artifacts)
+    # and the next level starts unpaused.
+    browser.key("Return")
+    player.wait_board()
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None,
+          "a level started after the tab was hidden on the title shows %s"
+          % screen.big_message(picture(browser), assets))
+    player.leave_level()
     browser.key("Escape")
     browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")
     status = browser.evaluate("document.getElementById('status').textContent")

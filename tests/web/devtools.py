@@ -37,7 +37,8 @@ class Site:
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript"})
+                          **{".wasm": "application/wasm", ".js": "text/javascript",
+                             ".webmanifest": "application/manifest+json"})
 
     def log_message(self, *args):
         pass
@@ -57,8 +58,17 @@ KEYS = {
 }
 
 
+# Screens as the tests emulate them: CSS pixels, device pixel ratio, a phone's or tablet's
+# browser (the page's viewport setting counts), a touch screen.
+PHONE = dict(width=390, height=844, scale=3, mobile=True, touch=True)
+PHONE_LANDSCAPE = dict(width=844, height=390, scale=3, mobile=True, touch=True)
+TABLET = dict(width=768, height=1024, scale=2, mobile=True, touch=True)
+LAPTOP = dict(width=1280, height=800, scale=1, mobile=False, touch=False)
+DESKTOP = dict(width=1920, height=1080, scale=1, mobile=False, touch=False)
+
+
 class Browser:
-    def __init__(self, url, downloads=None, width=800, height=700):
+    def __init__(self, url, downloads=None, width=800, height=700, device=None):
         self.profile = tempfile.mkdtemp(prefix="quandrix-chromium-")
         args = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
                 "--no-first-run", "--no-default-browser-check",
@@ -87,7 +97,34 @@ class Browser:
         if downloads:
             self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads,
                       eventsEnabled=True)
+        if device:
+            self.emulate(device)
         self.call("Page.navigate", url=url)
+
+    def emulate(self, device):
+        """The page seen on another screen (a rotation, when the page is open)."""
+        self.call("Emulation.setTouchEmulationEnabled", enabled=device["touch"],
+                  maxTouchPoints=5 if device["touch"] else 1)
+        self.call("Emulation.setDeviceMetricsOverride", width=device["width"],
+                  height=device["height"], deviceScaleFactor=device["scale"],
+                  mobile=device["mobile"],
+                  screenOrientation={"type": "portraitPrimary", "angle": 0}
+                  if device["height"] > device["width"] else
+                  {"type": "landscapePrimary", "angle": 90})
+
+    def touch(self, kind, x=None, y=None):
+        """One finger: "touchStart" or "touchMove" at (x, y) of the page, "touchEnd"."""
+        points = [] if kind == "touchEnd" else [{"x": x, "y": y, "id": 1}]
+        self.call("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+    def tap(self, x, y):
+        self.touch("touchStart", x, y)
+        self.touch("touchEnd")
+
+    def offline(self, cut):
+        self.call("Network.enable")
+        self.call("Network.emulateNetworkConditions", offline=cut, latency=0,
+                  downloadThroughput=-1, uploadThroughput=-1)
 
     def _wait_for_page(self, port):
         deadline = time.time() + 30

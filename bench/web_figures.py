@@ -1,16 +1,24 @@
 #!/usr/bin/python3
 """Figures of the browser build: the site's size (raw and gzipped), the time from
-loading the page to the title in headless chromium, and frames drawn and skipped over
-a minute of play. Run after building the preset "web":
+loading the page to the title in headless chromium (first visit, and from the offline
+cache), frames drawn and skipped over a minute of play; then, at 1280 x 800 and at a
+phone's 390 x 844 with its touch controls, frames drawn a second in level play and the
+processor time of chromium's whole process tree, against the native game under Xvfb
+driven with the same keys. Each figure is printed with the load average beside it (the
+machine may be shared). Run after building the presets "web" and "test":
 
-    /usr/bin/python3 bench/web_figures.py build-web/site [--loads 5] [--seconds 60]
+    /usr/bin/python3 bench/web_figures.py build-web/site [--native build/quandrix]
+        [--loads 5] [--seconds 60] [--cost-seconds 20]
 """
 
 import argparse
 import gzip
 import os
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
@@ -23,6 +31,7 @@ GROUPS = [
                 "discus-v.png", "font.ttf", "REPBEAT.IT", "ball.wav", "discus.wav", "robot.wav",
                 "tick.wav", "timeup.wav", "favicon.png"]),
     ("music player", ["chiptune3.js", "chiptune3.worklet.js", "libopenmpt.worklet.js"]),
+    ("installing", ["manifest.webmanifest", "icon-192.png", "icon-512.png", "sw.js"]),
 ]
 
 
@@ -41,13 +50,131 @@ def sizes(site):
     return rows
 
 
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+FIRST_PICTURE = "window.Module && Module.quandrix && Module.quandrix.firstPresentAt"
+WORKER_READY = ("navigator.serviceWorker.ready.then(function (r) {"
+                " return r.active.state === 'activated'; })")
+
+
+def load_average():
+    return "load average %s" % " ".join(open("/proc/loadavg").read().split()[:3])
+
+
 def load_to_title(url):
+    """Milliseconds from the page's start to its first picture: on a first visit, and on
+    the next, served by the service worker from its cache."""
     browser = devtools.Browser(url)
     try:
-        return browser.wait_for("window.Module && Module.quandrix && "
-                                "Module.quandrix.firstPresentAt", 60, "the title")
+        first = browser.wait_for(FIRST_PICTURE, 60, "the title")
+        browser.evaluate(WORKER_READY, awaited=True)
+        browser.call("Page.reload")
+        time.sleep(0.2)
+        cached = browser.wait_for(FIRST_PICTURE, 60, "the title from the cache")
+        check = browser.evaluate("navigator.serviceWorker.controller !== null")
+        if not check:
+            raise RuntimeError("the second visit was not served by the service worker")
+        return first, cached
     finally:
         browser.close()
+
+
+def tree_seconds(root):
+    """Processor time (user and system) of a process and all its descendants."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    children, times = {}, {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(pid))
+        times[int(pid)] = (int(fields[11]) + int(fields[12])) / ticks
+    total, todo = 0.0, [root]
+    while todo:
+        pid = todo.pop()
+        total += times.get(pid, 0.0)
+        todo.extend(children.get(pid, []))
+    return total
+
+
+KEYS = ["Left", "Up", "Right", "Down"]
+
+
+def browser_cost(url, device, seconds):
+    """Frames drawn a second in level play and the cores chromium's whole tree used,
+    with an arrow and Return pressed every second."""
+    browser = devtools.Browser(url, device=device)
+    try:
+        browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0", 60,
+                         "the title")
+        browser.key("Return")
+        browser.pump(1.0)
+        browser.evaluate("window.drawn = []; Module.quandrix.onPresent = function (whole) {"
+                         " if (!whole) window.drawn.push(performance.now()); }")
+        busy = tree_seconds(browser.process.pid)
+        start = time.time()
+        k = 0
+        while time.time() - start < seconds:
+            browser.key(KEYS[k % 4])
+            browser.key("Return")  # a lost ball's failure screen: play on
+            k += 1
+            browser.pump(1.0)
+        busy = tree_seconds(browser.process.pid) - busy
+        span = time.time() - start
+        drawn = browser.evaluate("window.drawn")
+        return len(drawn) / ((drawn[-1] - drawn[0]) / 1000), busy / span
+    finally:
+        browser.close()
+
+
+def native_cost(game, seconds):
+    """The cores the native game used under Xvfb, with the same keys."""
+    # A display number of its own, well above those a desktop session's X servers take
+    # (another builder's Xwayland on :1 once took our xdotool's connections).
+    for number in range(40, 80):
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "640x480x24",
+                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        if xvfb.poll() is None:
+            break
+    display = ":%d" % number
+    folder = tempfile.mkdtemp(prefix="quandrix-bench-")
+    try:
+        shutil.copytree(os.path.join(ROOT, "data"), folder, dirs_exist_ok=True)
+        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        env.pop("XAUTHORITY", None)
+        process = subprocess.Popen([os.path.abspath(game)], cwd=folder, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def key(name):
+                done = subprocess.run(["xdotool", "key", name], env=env, capture_output=True,
+                                      text=True)
+                if done.returncode != 0:
+                    raise RuntimeError("xdotool on %s: %s" % (display, done.stderr.strip()))
+
+            time.sleep(2)
+            key("Return")
+            time.sleep(1)
+            busy = tree_seconds(process.pid)
+            start = time.time()
+            k = 0
+            while time.time() - start < seconds:
+                key(KEYS[k % 4])
+                key("Return")
+                k += 1
+                time.sleep(1.0)
+            busy = tree_seconds(process.pid) - busy
+            return busy / (time.time() - start)
+        finally:
+            process.terminate()
+            process.wait(10)
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def play(url, seconds):
@@ -76,26 +203,51 @@ def play(url, seconds):
         browser.close()
 
 
+def loads_and_play(url, count, seconds):
+    loads = [load_to_title(url) for _ in range(count)]
+    for label, times in [("first visit", [a for a, _ in loads]),
+                         ("from the cache", [b for _, b in loads])]:
+        print("load to title, %s: median %.0f ms of %d loads (%s); %s"
+              % (label, statistics.median(times), len(times),
+                 ", ".join("%.0f" % t for t in times), load_average()))
+    drawn, span = play(url, seconds)
+    frames = span * 1000 / 16
+    print("play: %d frames drawn in %.1f s, %.1f a second; of the %.0f frames the clock ran, "
+          "%.0f skipped (%.1f%%)" % (drawn, span, drawn / span, frames, frames - drawn,
+                                     100 * (frames - drawn) / frames))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("site")
     parser.add_argument("--loads", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--cost-seconds", type=float, default=20)
+    parser.add_argument("--costs-only", action="store_true",
+                        help="only the frames and processor time at the two sizes")
+    parser.add_argument("--native", default=os.path.join(ROOT, "build", "quandrix"))
     args = parser.parse_args()
     print("load average before: %s" % open("/proc/loadavg").read().strip())
     for name, raw, gz in sizes(args.site):
         print("%-16s %9d bytes, gzipped %9d" % (name, raw, gz))
     site = devtools.Site(args.site)
     try:
-        loads = [load_to_title(site.url) for _ in range(args.loads)]
-        print("load to title: median %.0f ms of %d loads (%s)"
-              % (statistics.median(loads), len(loads), ", ".join("%.0f" % t for t in loads)))
-        drawn, span = play(site.url, args.seconds)
-        frames = span * 1000 / 16
-        print("play: %d frames drawn in %.1f s, %.1f a second; of the %.0f frames the clock ran, "
-              "%.0f skipped (%.1f%%)" % (drawn, span, drawn / span, frames, frames - drawn,
-                                         100 * (frames - drawn) / frames))
+        if not args.costs_only:
+            loads_and_play(site.url, args.loads, args.seconds)
+        print(load_average())
+        rates = {}
+        for name, device in [("1280 x 800", devtools.LAPTOP), ("390 x 844", devtools.PHONE)]:
+            rate, cores = browser_cost(site.url, device, args.cost_seconds)
+            rates[name] = rate
+            print("level play at %s: %.1f frames drawn a second, chromium's tree %.2f of a "
+                  "core; %s" % (name, rate, cores, load_average()))
+        native = native_cost(args.native, args.cost_seconds)
+        print("level play natively under Xvfb: the game %.2f of a core; %s"
+              % (native, load_average()))
+        drop = 100 * (1 - rates["390 x 844"] / rates["1280 x 800"])
+        print("390 x 844 draws %.1f%% fewer frames a second than 1280 x 800 (at most 5%% "
+              "allowed): %s" % (drop, "kept" if drop <= 5 else "MISSED"))
     finally:
         site.close()
     print("load average after: %s" % open("/proc/loadavg").read().strip())

@@ -1,34 +1,34 @@
 // A tab hidden during a running level pauses it, exactly as Space does: the next keyboard
 // poll of the level finds a Space in the queue. Only the level's poll is wrapped (the link
 // sends the game's poll_input here), so a tab hidden on a message screen or in a pause
-// changes nothing, and the game stays paused until Space.
+// changes nothing, and the game stays paused until Space (the link sends the message
+// screens here too, to know them).
 #include <SDL.h>
 #include <emscripten/html5.h>
 
-#include "input/clock.h"
-#include "input/pacing.h"
 #include "web/wait.h"
 
 namespace {
-// A level runs while its frame clock is live; on a message screen its deadline goes stale.
-constexpr int LIVE_MS = 250;
-
 bool hide_pending = false;
-std::uint32_t hidden_at = 0;
-bool in_poll = false;  // the pause waits inside the poll
+bool in_poll = false;            // the pause waits inside the poll
+bool on_message_screen = false;  // as do the screens between levels
 
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   // Kept until the level's next poll takes it, whatever comes meanwhile: a tab hidden
   // and shown again within one frame is paused too.
-  if (e->hidden && !in_poll && frame_time_left() > -LIVE_MS) {
+  if (e->hidden && !in_poll && !on_message_screen) {
     hide_pending = true;
-    hidden_at = ticks_ms();
     // A hidden tab's timers fire about once a second: the frame's wait is ended now and
     // the waits turn without timers until the poll, so at most one frame runs after the
     // hide.
     page_hurry(1);
   }
   return EM_FALSE;
+}
+
+void drop_hide() {
+  if (hide_pending) page_hurry(0);
+  hide_pending = false;
 }
 
 struct Start {
@@ -38,11 +38,10 @@ struct Start {
 
 extern "C" {
 int __real__Z10poll_inputv();
+int __real__Z14message_screeni(int code);
 
 int __wrap__Z10poll_inputv() {
-  // A hide that no poll took soon after came as the level ended: the next level starts
-  // unpaused.
-  if (hide_pending && ticks_ms() - hidden_at < LIVE_MS) {
+  if (hide_pending) {
     SDL_Event space{};
     space.type = SDL_KEYDOWN;
     space.key.type = SDL_KEYDOWN;
@@ -50,11 +49,19 @@ int __wrap__Z10poll_inputv() {
     space.key.keysym.sym = SDLK_SPACE;
     SDL_PushEvent(&space);
   }
-  if (hide_pending) page_hurry(0);
-  hide_pending = false;
+  drop_hide();
   in_poll = true;
   int result = __real__Z10poll_inputv();
   in_poll = false;
+  return result;
+}
+
+// A hide that came as the level ended is not carried into the next one.
+int __wrap__Z14message_screeni(int code) {
+  drop_hide();
+  on_message_screen = true;
+  int result = __real__Z14message_screeni(code);
+  on_message_screen = false;
   return result;
 }
 }

@@ -244,6 +244,71 @@ def steer(player, press, release, what):
              len(notes)))
 
 
+# A frame is 16 ms; the page's turn on this shared machine can take a few more. A timer
+# slowed as in a hidden tab would take 1000.
+HIDE_TO_PAUSE_MS = 500
+THROTTLED_HIDE = r"""
+(function () {
+  // Timers as a hidden tab has them: none fires within the second after the hide, those
+  // already waiting included.
+  var realSet = window.setTimeout, realClear = window.clearTimeout;
+  var timers = {}, next = 0, hiddenAt = null;
+  window.setTimeout = function (f, ms) {
+    var id = 'slowed-' + next++;
+    var run = function () {
+      var now = performance.now();
+      if (hiddenAt !== null && now < hiddenAt + 1000) {
+        timers[id] = realSet(run, hiddenAt + 1000 - now);
+        return;
+      }
+      delete timers[id];
+      f();
+    };
+    timers[id] = realSet(run, ms);
+    return id;
+  };
+  window.clearTimeout = function (id) {
+    if (id in timers) {
+      realClear(timers[id]);
+      delete timers[id];
+    } else {
+      realClear(id);
+    }
+  };
+  window.unslowTimers = function () {
+    hiddenAt = null;
+    armed = false;
+    window.setTimeout = realSet;
+    window.clearTimeout = realClear;
+  };
+  window.hiddenUntilPresent = null;
+  // Hidden while a frame's wait is on a timer (the next timer of a few milliseconds the
+  // page sets after a short while), just after it was set.
+  var armed = false;
+  var hide = function () {
+    hiddenAt = performance.now();
+    Module.quandrix.onPresent = function () {
+      if (window.hiddenUntilPresent === null)
+        window.hiddenUntilPresent = performance.now() - hiddenAt;
+    };
+    Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+  var slowedSet = window.setTimeout;
+  window.setTimeout = function (f, ms) {
+    var id = slowedSet(f, ms);
+    if (armed && ms >= 2 && ms <= 16) {
+      armed = false;
+      window.setTimeout = slowedSet;
+      Promise.resolve().then(hide);
+    }
+    return id;
+  };
+  realSet(function () { armed = true; }, 200);
+})()
+"""
+
+
 def set_hidden(browser, hidden):
     """The page told its tab was hidden or shown, as the browser tells it."""
     browser.evaluate("Object.defineProperty(document, 'hidden', {value: %s, configurable: true});"
@@ -501,6 +566,25 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.key("Space")
     browser.pump(0.5)
     check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+    # A hidden tab's timers fire about once a second (a headless page is never really
+    # hidden, so its timers are slowed here as a browser slows them): the pause must
+    # still come within the frame, not a second of countdown later.
+    in_level(browser, assets)
+    browser.evaluate(THROTTLED_HIDE)
+    browser.pump(1.5)
+    after = browser.evaluate("window.hiddenUntilPresent")
+    set_hidden(browser, False)
+    browser.evaluate("window.unslowTimers(); Module.quandrix.onPresent = null")
+    browser.pump(1.2)
+    check(screen.big_message(picture(browser), assets) == "PAUSED",
+          "a tab hidden with its timers slowed did not pause the level")
+    check(after is not None and after < HIDE_TO_PAUSE_MS,
+          "the pause was shown %s ms after the hide of a tab whose timers fire once a second"
+          % (after and round(after)))
+    print("hidden tab, timers slowed: PAUSED shown %.0f ms after the hide" % after)
+    browser.key("Space")
+    browser.pump(0.5)
+    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
 
     # Only the game's keys are kept from the browser, with any modifier but Alt+Left and
     # Alt+Right (back, forward); F5 and Ctrl+L keep their meaning; the release of a key
@@ -536,11 +620,12 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     compare("title-after-hidden-tab", title, picture(browser), artifacts)
     # and the next level starts unpaused.
     browser.key("Return")
-    player.wait_board()
-    browser.pump(0.5)
-    check(screen.big_message(picture(browser), assets) is None,
+    browser.pump(1.0)
+    image = picture(browser)
+    check(screen.big_message(image, assets) is None,
           "a level started after the tab was hidden on the title shows %s"
-          % screen.big_message(picture(browser), assets))
+          % screen.big_message(image, assets))
+    check(screen.board_up(image, assets), "no level after Return on the title")
     player.leave_level()
     browser.key("Escape")
     browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")

@@ -340,6 +340,24 @@ def fatal_line(args):
     print("site without its font: %r on the page and in the console" % line)
 
 
+def resume(browser, assets, artifacts):
+    """Space ends the pause: PAUSED goes within a few seconds. The level runs on, so it may
+    end meanwhile (a lost ball shows its own screen at once): any picture but PAUSED."""
+    browser.key("Space")
+    end = time.time() + 5
+    while True:
+        image = picture(browser)
+        shown = screen.big_message(image, assets)
+        if shown != "PAUSED":
+            if shown is not None:
+                print("after Space: %s shown, the level ended once it ran on" % shown)
+            return
+        if time.time() > end:
+            Image.fromarray(image).save(os.path.join(artifacts, "paused-after-space.png"))
+            raise Failure("PAUSED stayed 5 s after Space (picture in %s)" % artifacts)
+        browser.pump(0.1)
+
+
 def in_level(browser, assets):
     """Back in a running level 1 when a lost ball left the failure screen up, or the
     discuses of the steering cleared the level (level 2 has another map and read-out:
@@ -514,9 +532,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
           "Space showed no PAUSED (picture in %s)" % artifacts)
     browser.pump(0.5)
     check(np.array_equal(paused, picture(browser)), "the picture moved in the pause")
-    browser.key("Space")
-    browser.pump(0.5)
-    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+    resume(browser, assets, artifacts)
 
     # F2, twice: two BMP files of the screen, listed on the page.
     in_level(browser, assets)
@@ -551,9 +567,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.pump(0.5)
     check(screen.big_message(picture(browser), assets) == "PAUSED",
           "the pause ended when the tab was shown again")
-    browser.key("Space")
-    browser.pump(0.5)
-    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+    resume(browser, assets, artifacts)
     # Hidden and shown again before the next frame: paused all the same.
     in_level(browser, assets)
     browser.evaluate("(function(){for (var hidden of [true, false]) {"
@@ -563,9 +577,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.pump(0.5)
     check(screen.big_message(picture(browser), assets) == "PAUSED",
           "a tab hidden and shown again within a frame did not pause the level")
-    browser.key("Space")
-    browser.pump(0.5)
-    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+    resume(browser, assets, artifacts)
     # A hidden tab's timers fire about once a second (a headless page is never really
     # hidden, so its timers are slowed here as a browser slows them): the pause must
     # still come within the frame, not a second of countdown later.
@@ -582,9 +594,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
           "the pause was shown %s ms after the hide of a tab whose timers fire once a second"
           % (after and round(after)))
     print("hidden tab, timers slowed: PAUSED shown %.0f ms after the hide" % after)
-    browser.key("Space")
-    browser.pump(0.5)
-    check(screen.big_message(picture(browser), assets) is None, "PAUSED stayed after Space")
+    resume(browser, assets, artifacts)
 
     # Only the game's keys are kept from the browser, with any modifier but Alt+Left and
     # Alt+Right (back, forward); F5 and Ctrl+L keep their meaning; the release of a key

@@ -64,6 +64,10 @@ SILENT_AT_MOST = 1.0
 HIDES = 5
 HIDE_FOR = 5.0  # s on another workspace
 PHASE_WITHIN = 0.1  # s the countdown may gain or lose over a hide
+READ_FOR = 2.5  # s of read-outs before and after a hide: two changes or three
+# Hides made again at most: a level played without keys often loses its ball within the
+# 10 s a hide needs (11 of 16 hides in one run), which measures nothing.
+VOID_AT_MOST = 5 * HIDES
 COUNTDOWN = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
 
 
@@ -737,14 +741,14 @@ def scenario_hidden(run):
         measured, void = [], 0
         try:
             while len(measured) < HIDES:
-                check(void < 3 * HIDES, f"{void} hides in which the level ended, "
+                check(void < VOID_AT_MOST, f"{void} hides in which the level ended, "
                       f"{len(measured)} measured")
                 if screen.big_message(reader.grab(), run.assets) is not None:
                     desk.hold("Return")
                     time.sleep(0.5)
                     continue
                 messages = frames.read()["messages"]
-                before = countdown_changes(run, reader, 3.5)
+                before = countdown_changes(run, reader, READ_FOR)
                 drawn = frames.read()
                 hidden = time.monotonic()
                 desk.swaymsg("workspace", "2")
@@ -755,12 +759,12 @@ def scenario_hidden(run):
                 # the compositor takes the game's next frame. Logged, not measured by.
                 at_once, _ = screen.read_countdown(play.grab_region(desk, COUNTDOWN), run.assets)
                 back = frames.frame_after(shown, messages)
-                after = countdown_changes(run, reader, 3.5) if back else None
+                after = countdown_changes(run, reader, READ_FOR) if back else None
                 if back is None or frames.read()["messages"] != messages:
                     void += 1
                     log("a hide in which the level ended: not counted, made again")
                     continue
-                check(before and after, f"the countdown stood still for 3.5 s "
+                check(before and after, f"the countdown stood still for {READ_FOR} s "
                       f"{'before' if not before else 'after'} a hide")
                 drift = countdown_start(after) - countdown_start(before)
                 silence = play.longest_in(back["silences"], hidden, shown)

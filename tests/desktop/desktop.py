@@ -64,6 +64,10 @@ SILENT_AT_MOST = 1.0
 HIDES = 5
 HIDE_FOR = 5.0  # s on another workspace
 PHASE_WITHIN = 0.1  # s the countdown may gain or lose over a hide
+READ_FOR = 2.5  # s of read-outs before and after a hide: two changes or three
+# Hides made again at most: a level played without keys often loses its ball within the
+# 10 s a hide needs (11 of 16 hides in one run), which measures nothing.
+VOID_AT_MOST = 5 * HIDES
 COUNTDOWN = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
 
 
@@ -658,8 +662,10 @@ def scenario_leave(run):
 def countdown_changes(run, reader, seconds):
     """(after, before, value) for every change of the countdown read-out seen in `seconds`
     of fast grabs of the game's window: the change to value came after the grab at `after`
-    and before the one at `before` (each grab's moment halfway through it); None when the
-    level ended meanwhile."""
+    and before the one at `before` (each grab's moment halfway through it). A grab without
+    a readable countdown (a message screen, a picture caught mid-present) is passed over,
+    and a change by more than one is no change of one level's countdown: whether the level
+    ended is the caller's to tell."""
     changes = []
     last = None  # (moment of the grab, value)
     end = time.monotonic() + seconds
@@ -668,25 +674,25 @@ def countdown_changes(run, reader, seconds):
         image = reader.grab()
         moment = (start + time.monotonic()) / 2
         value, _ = screen.read_countdown(image, run.assets)
-        if value is None or screen.big_message(image, run.assets) is not None:
-            return None
-        if last is not None and value != last[1]:
-            if value != last[1] - 1:
-                return None  # a new level's 60
+        if value is None:
+            continue
+        if last is not None and value == last[1] - 1:
             changes.append((last[0], moment, value))
         last = (moment, value)
     return changes
 
 
 def countdown_start(changes):
-    """When the countdown would have shown 60 had it kept this pace (its phase): within
-    every change's span at once, its seconds being the clock's; the middle of those spans
-    when they do not meet (a late frame)."""
-    low = max(after - (60 - value) for after, _, value in changes)
+    """When the countdown would have shown 60 had it kept this pace (its phase).
+
+    A change shows in the first frame drawn after its second began, and a late frame shows
+    it later still, never earlier: so the phase is at most each change's `before` less its
+    seconds, and the least of those is the firm bound. Each `after` bounds it from below
+    unless that change was shown late (it then lies above the firm bound and is left out)."""
     high = min(before - (60 - value) for _, before, value in changes)
-    if low <= high:
-        return (low + high) / 2
-    return float(np.mean([(after + before) / 2 - (60 - value) for after, before, value in changes]))
+    lows = [after - (60 - value) for after, _, value in changes if after - (60 - value) <= high]
+    low = max(lows) if lows else high - min(before - after for after, before, _ in changes)
+    return (low + high) / 2
 
 
 def scenario_hidden(run):
@@ -709,14 +715,14 @@ def scenario_hidden(run):
         measured, void = [], 0
         try:
             while len(measured) < HIDES:
-                check(void < 3 * HIDES, f"{void} hides in which the level ended, "
+                check(void < VOID_AT_MOST, f"{void} hides in which the level ended, "
                       f"{len(measured)} measured")
                 if screen.big_message(reader.grab(), run.assets) is not None:
                     desk.hold("Return")
                     time.sleep(0.5)
                     continue
                 messages = frames.read()["messages"]
-                before = countdown_changes(run, reader, 3.5)
+                before = countdown_changes(run, reader, READ_FOR)
                 drawn = frames.read()
                 hidden = time.monotonic()
                 desk.swaymsg("workspace", "2")
@@ -727,30 +733,34 @@ def scenario_hidden(run):
                 # the compositor takes the game's next frame. Logged, not measured by.
                 at_once, _ = screen.read_countdown(play.grab_region(desk, COUNTDOWN), run.assets)
                 back = frames.frame_after(shown, messages)
-                after = countdown_changes(run, reader, 3.5) if back else None
-                if before is None or after is None or frames.read()["messages"] != messages:
+                after = countdown_changes(run, reader, READ_FOR) if back else None
+                if back is None or frames.read()["messages"] != messages:
                     void += 1
                     log("a hide in which the level ended: not counted, made again")
                     continue
-                check(before and after, f"the countdown stood still for 3.5 s "
+                check(before and after, f"the countdown stood still for {READ_FOR} s "
                       f"{'before' if not before else 'after'} a hide")
                 drift = countdown_start(after) - countdown_start(before)
                 silence = play.longest_in(back["silences"], hidden, shown)
                 present = play.longest_in(back["presents"], hidden, shown)
                 rate = (back["frames"] - drawn["frames"]) / (back["now"] - drawn["now"])
-                measured.append((drift, silence))
+                polled = back["poll_us"] - drawn["poll_us"]
+                measured.append((drift, silence, polled))
                 log(f"hide {len(measured)}: {shown - hidden:.2f} s away; the output showed "
                     f"{at_once} at once after it, {after[0][2] + 1} before the first change read "
                     f"after the next frame; the countdown moved on "
                     f"{shown - hidden - drift:.3f} s ({len(before)} + {len(after)} read-out "
                     f"changes); meanwhile {rate:.1f} frames drawn a second, longest silence "
-                    f"{silence * 1000:.0f} ms, longest present {present * 1000:.0f} ms")
+                    f"{silence * 1000:.0f} ms, longest present {present * 1000:.0f} ms, "
+                    f"{polled * 1000:.1f} ms in the keyboard polls; longest silences "
+                    f"{play.longest_spans(play.spans_in(back['silences'], hidden, shown))}")
         finally:
             reader.close()
         log(f"{HIDES} hides measured, {void} made again; load average {load_average()}")
-        for number, (drift, silence) in enumerate(measured, 1):
+        for number, (drift, silence, polled) in enumerate(measured, 1):
             check(abs(drift) <= PHASE_WITHIN, f"hide {number}: the countdown moved on "
-                  f"{-drift:+.3f} s more than the clock while hidden")
+                  f"{-drift:+.3f} s more than the clock while hidden ({polled * 1000:.1f} ms "
+                  "in the keyboard polls, which it leaves out)")
             check(silence < SILENT_AT_MOST, f"hide {number}: the game's thread was silent "
                   f"{silence:.3f} s while hidden")
         game.signal(signal.SIGTERM)

@@ -10,7 +10,8 @@
 // Every 100 ms a helper thread writes the figures, as one JSON object, to the file named
 // by QUANDRIX_FRAME_FILE (times in microseconds of CLOCK_MONOTONIC, the clock of Python's
 // time.monotonic()): frames drawn, frames skipped (a gap between drawn frames of n frame
-// periods, rounded, is n - 1 skipped), message screens, microseconds spent in levels, the
+// periods, rounded, is n - 1 skipped), message screens, microseconds spent in levels and in
+// the polls of levels (the keyboard poll's time is left out of the countdown), the
 // time of the last drawn frame, the longest silence and the longest present, the longest
 // first picture of a level (which is shown before the level's clocks start), and every
 // silence or present longer than LOGGED_US with its start, length and the call it was in.
@@ -41,7 +42,7 @@ struct Span {
 };
 
 struct Figures {
-  std::int64_t frames = 0, skipped = 0, messages = 0, level_us = 0;
+  std::int64_t frames = 0, skipped = 0, messages = 0, level_us = 0, poll_us = 0;
   std::int64_t last_frame = -1, longest_silence = 0, longest_present = 0, longest_start = 0;
   std::vector<Span> silences, presents;
 };
@@ -78,14 +79,15 @@ void heard(std::int64_t now, const char* where = BETWEEN) {
 
 std::string as_json(const Figures& f, std::int64_t now) {
   std::string out;
-  char part[160];
+  char part[512];
   std::snprintf(part, sizeof part,
                 "{\"now\": %lld, \"frames\": %lld, \"skipped\": %lld, \"messages\": %lld, "
-                "\"level_us\": %lld, \"last_frame\": %lld, \"longest_silence\": %lld, ",
+                "\"level_us\": %lld, \"poll_us\": %lld, \"last_frame\": %lld, "
+                "\"longest_silence\": %lld, ",
                 static_cast<long long>(now), static_cast<long long>(f.frames),
                 static_cast<long long>(f.skipped), static_cast<long long>(f.messages),
-                static_cast<long long>(f.level_us), static_cast<long long>(f.last_frame),
-                static_cast<long long>(f.longest_silence));
+                static_cast<long long>(f.level_us), static_cast<long long>(f.poll_us),
+                static_cast<long long>(f.last_frame), static_cast<long long>(f.longest_silence));
   out += part;
   std::snprintf(part, sizeof part, "\"longest_present\": %lld, \"longest_start\": %lld",
                 static_cast<long long>(f.longest_present), static_cast<long long>(f.longest_start));
@@ -209,13 +211,16 @@ extern "C" void SDL_Delay(Uint32 ms) {
 extern "C" int SDL_PollEvent(SDL_Event* event) {
   static auto call = real<int (*)(SDL_Event*)>("SDL_PollEvent");
   if (!in_main_program(__builtin_return_address(0))) return call(event);
+  std::int64_t start = now_us();
   {
     std::lock_guard<std::mutex> hold(lock);
-    heard(now_us());
+    heard(start);
   }
   int result = call(event);
   std::lock_guard<std::mutex> hold(lock);
-  heard(now_us(), "SDL_PollEvent");
+  std::int64_t end = now_us();
+  if (in_level) figures.poll_us += end - start;  // the time the countdown leaves out
+  heard(end, "SDL_PollEvent");
   return result;
 }
 

@@ -259,7 +259,7 @@ class Frames:
                 check(time.monotonic() < deadline, f"no figures from frame_count.so in {self.path}")
                 time.sleep(0.05)
         for key in ("now", "last_frame", "longest_silence", "longest_present", "longest_start",
-                    "level_us"):
+                    "level_us", "poll_us"):
             figures[key] = figures[key] / 1e6
         for key in ("silences", "presents"):
             figures[key] = [(start / 1e6, length / 1e6, where)
@@ -292,6 +292,10 @@ def longest_in(spans, start, end):
     """The longest of the logged spans that overlaps [start, end], in seconds."""
     return max([length for s, length, _ in spans if s < end and s + length > start],
                default=0.0)
+
+
+def spans_in(spans, start, end):
+    return [span for span in spans if span[0] < end and span[0] + span[1] > start]
 
 
 def longest_spans(spans, count=3):

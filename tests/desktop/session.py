@@ -323,7 +323,7 @@ class Desktop:
         """Until the server `name` accepts a connection on its Unix socket at path."""
         deadline = time.monotonic() + timeout
         while True:
-            self._alive(list(self.procs))
+            self._alive([name])
             with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
                 try:
                     probe.connect(path)

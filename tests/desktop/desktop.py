@@ -48,6 +48,7 @@ from play import Failure, check, screen
 
 sys.path.insert(0, os.path.join(os.path.dirname(play.HERE), "e2e"))
 import steering  # noqa: E402  (the steering of the end-to-end tests)
+import xsession  # noqa: E402  (leaving a level, as the end-to-end tests do)
 
 SKIPPED = 77
 # Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
@@ -131,6 +132,12 @@ class Run:
 
 # ---------------------------------------------------------------------------------
 # What the checks share
+
+
+def leave_level(run, game, press):
+    """Escape to the title, again after a result screen that took the first one."""
+    return xsession.leave_level(lambda: press("Escape"), game.picture, game.alive, run.assets,
+                                log)
 
 
 def check_environment(game):
@@ -439,8 +446,7 @@ def scenario_play(run):
             run.level(game)
             path, shot = game.screenshot(desk.tap)
             check(screen.board_up(shot, run.assets), f"{path} is no picture of the level")
-            desk.tap("Escape")
-            run.title(game, timeout=20)
+            leave_level(run, game, desk.tap)
             log(f"tapped: Return into the level, F2 wrote {os.path.basename(path)}, "
                 "Escape back to the title")
             desk.hold("Escape")
@@ -534,8 +540,7 @@ def scenario_scale2(run):
         path, shot = game.screenshot(desk.hold)
         check(shot.shape == (480, 640, 3), f"{path} is {shot.shape}")
         check_sharp(game, desk)
-        desk.hold("Escape")
-        run.title(game, timeout=20)
+        leave_level(run, game, desk.hold)
         desk.hold("Escape")
         check(game.wait_exit() == 0, f"exit status {game.status}")
 
@@ -652,8 +657,7 @@ def scenario_leave(run):
             f", countdown fell {fall} in {span:.1f} s")
         check(keeps_time(fall, span, stretches), f"after the restart the countdown fell "
               f"{fall} in {span:.1f} s ({stretches} stretches)")
-        desk.hold("Escape")
-        run.title(game, timeout=20)
+        leave_level(run, game, desk.hold)
         desk.hold("Escape")
         check(game.wait_exit() == 0, f"exit status {game.status} after the sound server "
               f"was gone: {game.output()!r}")

@@ -45,6 +45,7 @@ import numpy as np
 
 import play
 import session
+import xsession  # (on the path play sets) leaving a level as the end-to-end tests do
 from play import Failure, check, screen
 
 REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
@@ -310,9 +311,7 @@ def main():
             time.sleep(0.5)
         path, shot = game.screenshot(desk.hold)
         check(screen.board_up(shot, assets), f"{path} is no picture of a level")
-        desk.hold("Escape")
-        game.wait_for("title after Escape", lambda im: screen.big_message(im, assets) ==
-                      "QUANDRIX")
+        xsession.leave_level(lambda: desk.hold("Escape"), game.picture, game.alive, assets, log)
         desk.hold("Escape")
         figures["exit_status"] = game.wait_exit()
         check(figures["exit_status"] == 0, f"exit status {figures['exit_status']}")

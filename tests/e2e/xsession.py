@@ -33,6 +33,40 @@ def level_mark(image, assets):
     return level, lives_panel(image, assets).count("ball")
 
 
+def leave_level(press_escape, grab, alive, assets, log, timeout=20):
+    """Escape from a running level to the title; returns the title's picture.
+
+    A ball lost (or the last robot destroyed) just before the key shows a result screen,
+    which takes that Escape as 'continue' and starts the next try or level. Only then is
+    Escape pressed again: the screen seen, or its mark left on the next level (a life
+    fewer, another level number). A level that simply runs on after Escape has lost the
+    key, and that fails. grab() gives the game's 640 x 480 picture; alive() is false once
+    the game has ended.
+    """
+    mark = level_mark(grab(), assets)
+    deadline = time.monotonic() + timeout
+    press_escape()
+    result_seen = False
+    while True:
+        image = grab()
+        shown = big_message(image, assets)
+        if shown == "QUANDRIX":
+            return image
+        check(alive(), "the game ended after Escape in a level")
+        result_seen |= shown in RESULT_MESSAGES
+        if shown is None and board_up(image, assets):
+            now = level_mark(image, assets)
+            if result_seen or (now != mark and None not in now):
+                log(f"a result screen took Escape (level and lives {mark} -> {now}); "
+                    f"Escape again")
+                mark, result_seen = now, False
+                press_escape()
+        if time.monotonic() > deadline:
+            raise Failure(f"no title within {timeout} s of Escape in a level "
+                          f"(showing {shown or 'the level'}, level and lives {mark})", [image])
+        time.sleep(0.05)
+
+
 class ScenarioTimeout(Exception):
     """The scenario ran past its time bound."""
 
@@ -415,41 +449,16 @@ class Game:
         return image
 
     def leave_level(self, timeout=20):
-        """Escape from a running level to the title; returns the title's picture.
-
-        A ball lost (or the last robot destroyed) just before the key shows a result
-        screen, which takes that Escape as 'continue' and starts the next try or level.
-        Only then is Escape pressed again: the screen seen, or its mark left on the next
-        level (a life fewer, another level number). A level that simply runs on after
-        Escape has lost the key, and that fails.
-        """
-        assets = self.scenario.assets
-        before = self.x.grab()
-        mark = level_mark(before, assets)
-        deadline = time.monotonic() + timeout
-        self.x.key("Escape")
-        result_seen = False
-        while True:
-            image = self.x.grab()
-            shown = big_message(image, assets)
-            if shown == "QUANDRIX":
-                self.scenario.keep(f"{self.label}-title after Escape", image)
-                return image
+        """Escape from a running level to the title (see leave_level below)."""
+        def alive():
             check(self.alive(), f"{self.label} ended after Escape in a level; "
                                 f"stderr {self.stderr_lines()}")
-            result_seen |= shown in RESULT_MESSAGES
-            if shown is None and board_up(image, assets):
-                now = level_mark(image, assets)
-                if result_seen or (now != mark and None not in now):
-                    self.scenario.log(f"{self.label}: a result screen took Escape "
-                                      f"(level and lives {mark} -> {now}); Escape again")
-                    mark, result_seen = now, False
-                    self.x.key("Escape")
-            if time.monotonic() > deadline:
-                self.scenario.keep(f"{self.label}-no title after Escape", image)
-                raise Failure(f"no title within {timeout} s of Escape in a level "
-                              f"(showing {shown or 'the level'}, level and lives {mark})")
-            time.sleep(0.05)
+            return True
+
+        image = leave_level(lambda: self.x.key("Escape"), self.x.grab, alive,
+                            self.scenario.assets, self.scenario.log, timeout)
+        self.scenario.keep(f"{self.label}-title after Escape", image)
+        return image
 
     def wait_board(self, timeout=20):
         """Grabs the screen until a level runs (see board_up); returns that picture."""

@@ -85,6 +85,7 @@ int play_level() {
 
   if (ball.active && robot_count > 0) {
     do {
+      take_display_events();
       // Time spent polling (a pause, a screenshot) is kept out of the countdown.
       std::uint32_t t0 = ticks_ms();
       int flags = poll_input();

@@ -16,6 +16,9 @@ std::uint32_t ticks_ms() { return SDL_GetTicks(); }
 
 void sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
 
+// The page hands its events over in its own turns, which the frame's wait gives it.
+void take_display_events() {}
+
 void while_waiting(int ms_left) {
   page_wait(ms_left > WAIT_TIMER_MARGIN_MS ? ms_left - WAIT_TIMER_MARGIN_MS + 1 : 0);
 }

@@ -687,7 +687,8 @@ def countdown_changes(run, reader, seconds):
 
 
 def countdown_start(changes):
-    """When the countdown would have shown 60 had it kept this pace (its phase).
+    """When the countdown would have shown 60 had it kept this pace (its phase), and how
+    far either side of that it may lie.
 
     A change shows in the first frame drawn after its second began, and a late frame shows
     it later still, never earlier: so the phase is at most each change's `before` less its
@@ -696,7 +697,18 @@ def countdown_start(changes):
     high = min(before - (60 - value) for _, before, value in changes)
     lows = [after - (60 - value) for after, _, value in changes if after - (60 - value) <= high]
     low = max(lows) if lows else high - min(before - after for after, before, _ in changes)
-    return (low + high) / 2
+    return (low + high) / 2, (high - low) / 2
+
+
+def poll_split(first, last):
+    """The keyboard polls between two readings of frame_count.so: their time per second of
+    level, the part the game's thread ran, and the blocks in them with the polls' time."""
+    span = last["now"] - first["now"]
+    polled, ran, blocked = (last[key] - first[key]
+                            for key in ("poll_us", "poll_ran_us", "poll_blocked_us"))
+    blocks = last["poll_blocks"] - first["poll_blocks"]
+    return blocks, (f"{polled / span * 1000:.1f} ms a second, {ran / span * 1000:.1f} of it "
+                    f"running; {blocks} blocks in {blocked * 1000:.1f} ms of polls")
 
 
 def scenario_hidden(run):
@@ -726,6 +738,7 @@ def scenario_hidden(run):
                     time.sleep(0.5)
                     continue
                 messages = frames.read()["messages"]
+                showing = frames.read()
                 before = countdown_changes(run, reader, READ_FOR)
                 drawn = frames.read()
                 hidden = time.monotonic()
@@ -744,24 +757,32 @@ def scenario_hidden(run):
                     continue
                 check(before and after, f"the countdown stood still for {READ_FOR} s "
                       f"{'before' if not before else 'after'} a hide")
-                drift = countdown_start(after) - countdown_start(before)
+                (phase_after, within_after), (phase_before, within_before) = (
+                    countdown_start(after), countdown_start(before))
+                drift = phase_after - phase_before
                 silence = play.longest_in(back["silences"], hidden, shown)
                 present = play.longest_in(back["presents"], hidden, shown)
                 rate = (back["frames"] - drawn["frames"]) / (back["now"] - drawn["now"])
                 polled = back["poll_us"] - drawn["poll_us"]
-                measured.append((drift, silence, polled))
+                blocks, hidden_polls = poll_split(drawn, back)
+                measured.append((drift, silence, polled, blocks))
                 log(f"hide {len(measured)}: {shown - hidden:.2f} s away; the output showed "
                     f"{at_once} at once after it, {after[0][2] + 1} before the first change read "
                     f"after the next frame; the countdown moved on "
                     f"{shown - hidden - drift:.3f} s ({len(before)} + {len(after)} read-out "
-                    f"changes); meanwhile {rate:.1f} frames drawn a second, longest silence "
-                    f"{silence * 1000:.0f} ms, longest present {present * 1000:.0f} ms, "
-                    f"{polled * 1000:.1f} ms in the keyboard polls; longest silences "
-                    f"{play.longest_spans(play.spans_in(back['silences'], hidden, shown))}")
+                    f"changes, phases known within {within_before * 1000:.0f} and "
+                    f"{within_after * 1000:.0f} ms); meanwhile {rate:.1f} frames drawn a "
+                    f"second, longest silence {silence * 1000:.0f} ms, longest present "
+                    f"{present * 1000:.0f} ms; longest silences "
+                    f"{play.longest_spans(play.spans_in(back['silences'], hidden, shown))}; "
+                    f"the keyboard polls: shown {poll_split(showing, drawn)[1]}, hidden "
+                    f"{hidden_polls}")
         finally:
             reader.close()
         log(f"{HIDES} hides measured, {void} made again; load average {load_average()}")
-        for number, (drift, silence, polled) in enumerate(measured, 1):
+        for number, (drift, silence, polled, blocks) in enumerate(measured, 1):
+            check(blocks == 0, f"hide {number}: the keyboard poll blocked {blocks} times "
+                  "while hidden")
             check(abs(drift) <= PHASE_WITHIN, f"hide {number}: the countdown moved on "
                   f"{-drift:+.3f} s more than the clock while hidden ({polled * 1000:.1f} ms "
                   "in the keyboard polls, which it leaves out)")

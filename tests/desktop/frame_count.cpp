@@ -11,13 +11,16 @@
 // by QUANDRIX_FRAME_FILE (times in microseconds of CLOCK_MONOTONIC, the clock of Python's
 // time.monotonic()): frames drawn, frames skipped (a gap between drawn frames of n frame
 // periods, rounded, is n - 1 skipped), message screens, microseconds spent in levels and in
-// the polls of levels (the keyboard poll's time is left out of the countdown), the
+// the polls of levels (the keyboard poll's time is left out of the countdown) and how much
+// of that the thread ran, how often it blocked in them and the time of the polls that did
+// (a poll that blocks waits on something; one that only ran long was slowed by load), the
 // time of the last drawn frame, the longest silence and the longest present, the longest
 // first picture of a level (which is shown before the level's clocks start), and every
 // silence or present longer than LOGGED_US with its start, length and the call it was in.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,6 +46,7 @@ struct Span {
 
 struct Figures {
   std::int64_t frames = 0, skipped = 0, messages = 0, level_us = 0, poll_us = 0;
+  std::int64_t poll_ran_us = 0, poll_blocks = 0, poll_blocked_us = 0;
   std::int64_t last_frame = -1, longest_silence = 0, longest_present = 0, longest_start = 0;
   std::vector<Span> silences, presents;
 };
@@ -57,6 +61,21 @@ std::int64_t now_us() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The calling thread's time on a processor (its CPU clock counts the running slice too),
+// and how often it gave the processor up of its own accord: a call that did so waited on
+// something (a reply of the display server, a lock), which no load explains.
+std::int64_t ran_us() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+long blocks() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
 constexpr const char* BETWEEN = "between calls";
@@ -82,11 +101,13 @@ std::string as_json(const Figures& f, std::int64_t now) {
   char part[512];
   std::snprintf(part, sizeof part,
                 "{\"now\": %lld, \"frames\": %lld, \"skipped\": %lld, \"messages\": %lld, "
-                "\"level_us\": %lld, \"poll_us\": %lld, \"last_frame\": %lld, "
-                "\"longest_silence\": %lld, ",
+                "\"level_us\": %lld, \"poll_us\": %lld, \"poll_ran_us\": %lld, "
+                "\"poll_blocks\": %lld, \"poll_blocked_us\": %lld, \"last_frame\": %lld, \"longest_silence\": %lld, ",
                 static_cast<long long>(now), static_cast<long long>(f.frames),
                 static_cast<long long>(f.skipped), static_cast<long long>(f.messages),
                 static_cast<long long>(f.level_us), static_cast<long long>(f.poll_us),
+                static_cast<long long>(f.poll_ran_us), static_cast<long long>(f.poll_blocks),
+                static_cast<long long>(f.poll_blocked_us),
                 static_cast<long long>(f.last_frame), static_cast<long long>(f.longest_silence));
   out += part;
   std::snprintf(part, sizeof part, "\"longest_present\": %lld, \"longest_start\": %lld",
@@ -211,16 +232,26 @@ extern "C" void SDL_Delay(Uint32 ms) {
 extern "C" int SDL_PollEvent(SDL_Event* event) {
   static auto call = real<int (*)(SDL_Event*)>("SDL_PollEvent");
   if (!in_main_program(__builtin_return_address(0))) return call(event);
-  std::int64_t start = now_us();
   {
     std::lock_guard<std::mutex> hold(lock);
-    heard(start);
+    heard(now_us());
   }
+  // Read around the call alone, so that waiting for this library's own lock is not counted.
+  long blocks_before = blocks();
+  std::int64_t ran_before = ran_us();
+  std::int64_t start = now_us();
   int result = call(event);
-  std::lock_guard<std::mutex> hold(lock);
   std::int64_t end = now_us();
-  if (in_level) figures.poll_us += end - start;  // the time the countdown leaves out
-  heard(end, "SDL_PollEvent");
+  std::int64_t ran = ran_us() - ran_before;
+  long blocked = blocks() - blocks_before;
+  std::lock_guard<std::mutex> hold(lock);
+  if (in_level) {
+    figures.poll_us += end - start;  // the time the countdown leaves out
+    figures.poll_ran_us += ran;
+    figures.poll_blocks += blocked;
+    if (blocked > 0) figures.poll_blocked_us += end - start;
+  }
+  heard(now_us(), "SDL_PollEvent");
   return result;
 }
 

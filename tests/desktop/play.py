@@ -259,7 +259,7 @@ class Frames:
                 check(time.monotonic() < deadline, f"no figures from frame_count.so in {self.path}")
                 time.sleep(0.05)
         for key in ("now", "last_frame", "longest_silence", "longest_present", "longest_start",
-                    "level_us", "poll_us"):
+                    "level_us", "poll_us", "poll_ran_us", "poll_blocked_us"):
             figures[key] = figures[key] / 1e6
         for key in ("silences", "presents"):
             figures[key] = [(start / 1e6, length / 1e6, where)

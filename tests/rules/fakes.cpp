@@ -52,6 +52,7 @@ void fatal_error(const char* format, ...) {
 std::uint32_t ticks_ms() { return scripted_clock::read(); }
 void sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
 void while_waiting(int) {}
+void take_display_events() {}
 
 void play_sound(int id) {
   fake::sounds.push_back(id);

@@ -128,6 +128,29 @@ class Scenario:
         return game
 
 
+class Scratch:
+    """What an X server here needs of its owner, for those outside a scenario (the tools,
+    packaging/check): a scratch folder, a log, and what to end, whatever happens."""
+
+    def __init__(self, prefix, log=print):
+        self.scratch = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.scratch, 0o755)  # another user's game may read the X side of it
+        self.log = log
+        self.cleanups = []
+
+    def at_exit(self, function):
+        self.cleanups.append(function)
+
+    def cleanup(self):
+        while self.cleanups:
+            function = self.cleanups.pop()
+            try:
+                function()
+            except Exception as error:  # every other clean-up still has to run
+                print(f"cleanup: {error!r}", file=sys.stderr)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
 _LIBC = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 

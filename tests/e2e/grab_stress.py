@@ -44,7 +44,7 @@ def churn(name):
 
 
 class Server:
-    """Just the Xvfb of xsession.XServer, without a scenario around it."""
+    """Just the Xvfb of harness.xvfb.XServer, without a scenario around it."""
 
     def __init__(self):
         read_end, write_end = os.pipe()

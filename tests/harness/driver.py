@@ -23,7 +23,7 @@ from PIL import Image
 
 from . import keys
 from .screen import (LEFT_COLUMN_X, LEVEL_TEXTS, Failure, big_message, board_up, check,
-                     lives_panel, read_hud)
+                     lives_panel, read_countdown, read_hud)
 
 SHOT_NAME = re.compile(r"[a-z]{8}\.bmp")
 RESULT_MESSAGES = ("YOU FAIL IT!", "KICKTUSH!")
@@ -124,11 +124,13 @@ class Driver:
         A ball lost (or the last robot destroyed) just before the key shows a result
         screen, which takes that Escape as 'continue' and starts the next try or level.
         Only then is Escape pressed again: the screen seen, or its mark left on the next
-        level (a life fewer, another level number). A level that simply runs on after
-        Escape has lost the key, and that fails: no second Escape on a timeout."""
+        level (a life fewer, another level number). A level that runs on after Escape,
+        its countdown two seconds further with the same mark, has lost the key, and that
+        fails: no second Escape on a timeout, nor after a result screen that came later."""
         press = press or self.press
         assets = self.assets
-        mark = level_mark(self.grab(), assets)
+        image = self.grab()
+        mark, at = level_mark(image, assets), read_countdown(image, assets)[0]
         deadline = time.monotonic() + timeout
         press("Escape")
         result_seen = False
@@ -141,12 +143,16 @@ class Driver:
             check(self.alive(), f"the game ended after Escape in a level{self.ended()}")
             result_seen |= shown in RESULT_MESSAGES
             if shown is None and board_up(image, assets):
-                now = level_mark(image, assets)
+                now, seconds = level_mark(image, assets), read_countdown(image, assets)[0]
                 if result_seen or (now != mark and None not in now):
                     self.log(f"a result screen took Escape (level and lives {mark} -> {now}); "
                              f"Escape again")
-                    mark, result_seen = now, False
+                    mark, at, result_seen = now, seconds, False
                     press("Escape")
+                elif None not in (at, seconds) and seconds <= at - 2:
+                    raise Failure(f"the level ran on after Escape (countdown {at} -> {seconds}, "
+                                  f"level and lives {mark}): the key was lost",
+                                  [("level-after-Escape", image)])
             if time.monotonic() > deadline:
                 raise Failure(f"no title within {timeout} s of Escape in a level (showing "
                               f"{shown or 'the level'}, level and lives {mark})",

@@ -776,20 +776,18 @@ def scenario_wayland(run):
 
         # The game itself: its keys, SIGTERM, and the compositor going away.
         game = run.launch(desk, env=wayland)
-        log(f"the game on Wayland: title shown {wayland_wait(run, game, desk, 'title')}")
-        wtype_key(desk, "Return")
-        wayland_wait(run, game, desk, "level")
-        before = set(os.listdir(game.folder))
-        wtype_key(desk, "F2")
-        deadline = time.monotonic() + 15
-        while not set(os.listdir(game.folder)) - before:
-            check(time.monotonic() < deadline, "F2 on Wayland wrote no screenshot")
-            time.sleep(0.1)
-        wtype_key(desk, "Escape")
-        wayland_wait(run, game, desk, "title")
-        wtype_key(desk, "Escape")
-        status = game.wait_exit()
-        check(status == 0, f"Escape on the title on Wayland: status {status}")
+        where = wayland_wait(run, game, desk, "title")
+        log(f"the game on Wayland: title shown {where}")
+        # Its picture where it shows, each key from one wtype.
+        if where.startswith("full"):
+            game.grab = lambda: play.game_picture(desk.grab())
+        else:
+            game.grab = lambda: desk.grab()[:screen.SCREEN_H, :screen.SCREEN_W].copy()
+        game.press = game.tap = lambda key: wtype_key(desk, key)
+        game.press("Return")
+        game.wait_board(60)
+        game.screenshot()
+        game.finish()
         log("the game on Wayland: Return, F2, Escape twice (each from one wtype, held "
             f"{session.HOLD * 1000:.0f} ms): level, screenshot, title, status 0")
         game = run.launch(desk, env=wayland)
@@ -812,16 +810,14 @@ def wtype_key(desk, key):
     desk.run(["wtype", "-s", "500", "-P", key, "-s", str(int(session.HOLD * 1000)), "-p", key])
 
 
-def wayland_wait(run, game, desk, what):
-    """The title or a level on Wayland, where the game gets the whole output at 4:3 in
+def wayland_wait(run, game, desk, what="title"):
+    """The title on Wayland, where the game gets the whole output at 4:3 in
     some starts and a 640 x 480 window in its corner in others; says which. That is as far
     as SDL 2.26 goes on sway's own Wayland: its window comes up windowed in some starts
     whatever the game asks (the man page says so). The game as players start it runs
     through XWayland, where desktop.starts wants every start full screen."""
     def shows(picture):
-        if what == "title":
-            return screen.big_message(picture, run.assets) == "QUANDRIX"
-        return screen.board_up(picture, run.assets)
+        return screen.big_message(picture, run.assets) == "QUANDRIX"
 
     deadline = time.monotonic() + 60
     while True:

@@ -509,15 +509,6 @@ def scenario_scale2(run):
         check_common_behaviour(game, lambda name, shot, since: check_sharp(game, desk))
 
 
-def in_level(run, game, desk):
-    """Back into a level from a failure, win or title screen."""
-    deadline = time.monotonic() + 30
-    while not screen.board_up(game.grab(), run.assets):
-        check(time.monotonic() < deadline, "no level within 30 s of pressing Return")
-        desk.hold("Return")
-        time.sleep(0.5)
-
-
 def countdown_rate(run, game, desk, seconds):
     """How far the countdown read-out falls in `seconds` of the clock while a level runs:
     (fall, seconds, stretches). A lost ball ends a stretch; Return starts the next."""
@@ -533,7 +524,7 @@ def countdown_rate(run, game, desk, seconds):
                 fall, span, stretches = fall + first[1] - last[1], span + last[0] - first[0], \
                     stretches + 1
             first = last = None
-            in_level(run, game, desk)
+            steering.recover_level(game)
             continue
         now = time.monotonic()
         if first is None:
@@ -581,7 +572,7 @@ def scenario_leave(run):
         check(keeps_time(fall, span, stretches), f"back on workspace 1 the countdown fell "
               f"{fall} in {span:.1f} s ({stretches} stretches)")
         desk.stop("probe")
-        in_level(run, game, desk)
+        steering.recover_level(game)
         path, _ = game.screenshot(desk.hold)
         log(f"back on workspace 1: the game has the keys again, F2 wrote "
             f"{os.path.basename(path)}")
@@ -605,7 +596,7 @@ def scenario_leave(run):
         check(game.alive(), f"the game ended when the sound server went: {game.output()!r}")
         check(keeps_time(fall, span, stretches), f"with the sound server gone the countdown "
               f"fell {fall} in {span:.1f} s ({stretches} stretches)")
-        in_level(run, game, desk)
+        steering.recover_level(game)
         path, _ = game.screenshot(desk.hold)
         log(f"sound server killed: the game runs on, countdown fell {fall} in {span:.1f} s "
             f"of the clock, F2 wrote {os.path.basename(path)}")

@@ -45,7 +45,7 @@ import numpy as np
 
 import play
 import session
-from harness import countdown
+from harness import countdown, steering
 from play import Failure, check, screen
 
 REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
@@ -281,11 +281,7 @@ def main():
         check_figures(figures)
 
         # Still answering: into a level, F2, then Escape twice.
-        deadline = time.monotonic() + 60
-        while not screen.board_up(game.grab(), assets):
-            check(time.monotonic() < deadline, "no level on the screen at the end")
-            game.hold("Return")
-            time.sleep(0.5)
+        steering.recover_level(game)
         path, shot = game.screenshot()
         check(screen.board_up(shot, assets), f"{path} is no picture of a level")
         figures["exit_status"] = game.finish()

@@ -118,10 +118,12 @@ def follow_until_turn(game, level_map, start, direction, timeout=4):
 
 
 def recover_level(game):
-    """After the ball left the play: back into level 1 from whatever screen shows."""
+    """After the ball left the play: back into level 1 from whatever screen shows (a
+    running level is left as it is)."""
     image = game.grab()
-    game.keep("ball-lost", image)
     message = big_message(image, game.assets)
+    if message is not None:
+        game.keep("ball-lost", image)
     if message == "KICKTUSH!":
         # Won by itself: the next level has another map; go round by the title.
         game.press("Return")

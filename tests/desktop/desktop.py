@@ -832,16 +832,16 @@ def scenario_mutter(run):
         check_environment(game)
         deadline = time.monotonic() + 60
         try:
-            while game.reader is None:
+            while True:
                 try:
-                    game.reader = play.WindowReader(desk, run.options.window_grab)
-                    game.reader.grab()
+                    game.reader = game.reader or play.WindowReader(desk, run.options.window_grab)
+                    if screen.big_message(game.reader.grab(), run.assets) == "QUANDRIX":
+                        break
                 except Failure:
                     game.reader = None  # no window yet
                 check(game.alive() and time.monotonic() < deadline,
-                      f"no window under mutter within 60 s: {game.output()!r}")
+                      f"no title under mutter within 60 s: {game.output()!r}")
                 time.sleep(0.3)
-            game.wait_message("QUANDRIX", 60)
             game.hold("Return")
             game.wait_board(30)
             path, _ = game.screenshot(game.hold)

@@ -18,11 +18,13 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+sys.path.insert(0, os.path.join(TESTS, "web"))
+sys.path.insert(0, TESTS)
 import devtools  # noqa: E402
+from harness import xvfb  # noqa: E402  (the tests' Xvfb, keys and processes)
 
 GROUPS = [
     ("game (wasm)", ["index.wasm"]),
@@ -131,50 +133,31 @@ def browser_cost(url, device, seconds):
 
 
 def native_cost(game, seconds):
-    """The cores the native game used under Xvfb, with the same keys."""
-    # A display number of its own, well above those a desktop session's X servers take
-    # (another builder's Xwayland on :1 once took our xdotool's connections).
-    for number in range(40, 80):
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "640x480x24",
-                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
-        if xvfb.poll() is None:
-            break
-    display = ":%d" % number
-    folder = tempfile.mkdtemp(prefix="quandrix-bench-")
+    """The cores the native game used under Xvfb (the tests' own), with the same keys."""
+    run = xvfb.Scratch("quandrix-bench-", lambda message: None)
     try:
-        shutil.copytree(os.path.join(ROOT, "data"), folder, dirs_exist_ok=True)
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
-        env.pop("XAUTHORITY", None)
-        process = subprocess.Popen([os.path.abspath(game)], cwd=folder, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            def key(name):
-                done = subprocess.run(["xdotool", "key", name], env=env, capture_output=True,
-                                      text=True)
-                if done.returncode != 0:
-                    raise RuntimeError("xdotool on %s: %s" % (display, done.stderr.strip()))
-
-            time.sleep(2)
-            key("Return")
-            time.sleep(1)
-            busy = tree_seconds(process.pid)
-            start = time.time()
-            k = 0
-            while time.time() - start < seconds:
-                key(KEYS[k % 4])
-                key("Return")
-                k += 1
-                time.sleep(1.0)
-            busy = tree_seconds(process.pid) - busy
-            return busy / (time.time() - start)
-        finally:
-            process.terminate()
-            process.wait(10)
+        x = xvfb.XServer(run, 640, 480, window_manager=False)
+        folder = os.path.join(run.scratch, "game")
+        shutil.copytree(os.path.join(ROOT, "data"), folder)
+        process = xvfb.spawn([os.path.abspath(game)], cwd=folder,
+                             env=dict(x.env(), SDL_AUDIODRIVER="dummy"),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.at_exit(lambda: xvfb.stop_process(process, "the game"))
+        time.sleep(2)
+        x.key("Return")
+        time.sleep(1)
+        busy = tree_seconds(process.pid)
+        start = time.time()
+        k = 0
+        while time.time() - start < seconds:
+            x.key(KEYS[k % 4])
+            x.key("Return")
+            k += 1
+            time.sleep(1.0)
+        busy = tree_seconds(process.pid) - busy
+        return busy / (time.time() - start)
     finally:
-        xvfb.terminate()
-        xvfb.wait(10)
-        shutil.rmtree(folder, ignore_errors=True)
+        run.cleanup()
 
 
 def play(url, seconds):

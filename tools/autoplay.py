@@ -12,13 +12,10 @@ happened and exits 0 when the levels were won.
 import argparse
 import collections
 import os
-import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -26,25 +23,19 @@ import numpy as np
 from PIL import Image
 
 ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from xsession import ScreenReader  # noqa: E402  (the end-to-end tests' screen grab)
-
-CELL, LEFT, TOP, SIZE = 24, 92, 12, 19
-UP, LEFT_, DOWN, RIGHT = 0, 1, 2, 3
-STEP = {UP: (0, -1), LEFT_: (-1, 0), DOWN: (0, 1), RIGHT: (1, 0)}
-KEY = {UP: "Up", LEFT_: "Left", DOWN: "Down", RIGHT: "Right"}
-TEXT = (0, 168, 224)
-BACKGROUND = (0, 255, 192)
+sys.path.insert(0, str(ROOT / "tests"))
+from harness.screen import (  # noqa: E402  (the tests' harness)
+    ARROW_KEYS as KEY, BOARD_CELLS as SIZE, BOARD_LEFT as LEFT, BOARD_TOP as TOP, CELL, DOWN,
+    LEFT as LEFT_, RIGHT, STEP, TEXT_COLOUR as TEXT, UP, Assets)
+from harness.xvfb import Scratch, XServer  # noqa: E402
 
 
 def level_maps():
-    source = (ROOT / "src/game/level_maps.cpp").read_text()
-    text = "".join(re.findall(r'"([.#$*1-5]{19})"', source))
-    return [text[i * 361:(i + 1) * 361] for i in range(10)]
+    return ["".join(rows) for rows in Assets(str(ROOT / "data"), str(ROOT)).maps()]
 
 
-def grab(reader):
-    return reader.grab().astype(np.int32)  # signed, for the colour sums in pieces()
+def grab(x):
+    return x.grab().astype(np.int32)  # signed, for the colour sums in pieces()
 
 
 def blobs(mask):
@@ -108,13 +99,9 @@ def note(log, line):
     print(line, flush=True)
 
 
-def key(display, name):
-    subprocess.run(["xdotool", "key", name], env=dict(os.environ, DISPLAY=display), check=True)
-
-
-def screenshot(display, folder, label, log):
+def screenshot(x, folder, label, log):
     before = set(os.listdir(folder))
-    key(display, "F2")
+    x.key("F2")
     time.sleep(0.3)
     note(log, f"{label}: {' '.join(sorted(set(os.listdir(folder)) - before))}")
 
@@ -167,59 +154,35 @@ def plan(walls, ball_cell, heading, robots):
     return None, None, None
 
 
-def start_xvfb():
-    """An Xvfb on a display number it picks itself and writes to a pipe (-displayfd), as
-    the end-to-end tests start theirs, so runs side by side never race for a number.
-    Returns the process and the display once the server is ready."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number, deadline = b"", time.monotonic() + 20
-    try:
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
-            chunk = os.read(read_end, 64) if ready else b""
-            if not chunk:
-                xvfb.kill()
-                xvfb.wait()
-                sys.exit("autoplay: Xvfb did not start")
-            number += chunk
-    finally:
-        os.close(read_end)
-    return xvfb, f":{int(number.strip())}"
-
-
 def play(game, levels, shots):
-    xvfb, display = start_xvfb()
-    folder = tempfile.mkdtemp(prefix="quandrix-play-")
+    run = Scratch("quandrix-play-", lambda message: None)
+    folder = run.scratch
     for f in (ROOT / "data").iterdir():
         shutil.copy(f, folder)
     maps = level_maps()
-    log, won, game_proc, reader = [], 0, None, None
+    log, won, game_proc = [], 0, None
     try:
-        reader = ScreenReader(display)
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        x = XServer(run, 640, 480, window_manager=False)
+        env = dict(x.env(), SDL_AUDIODRIVER="dummy")
         game_proc = subprocess.Popen([game], cwd=folder, env=env)
         deadline = time.time() + 60 * 5 * levels
-        while not text_shown(grab(reader)):
+        while not text_shown(grab(x)):
             time.sleep(0.1)
-        key(display, "Return")
+        x.key("Return")
         time.sleep(0.5)
-        current = which_map(grab(reader), maps)
+        current = which_map(grab(x), maps)
         note(log, f"playing map {current + 1}")
         last_ball, heading, last_shot = None, UP, time.time()
         while won < levels and time.time() < deadline:
-            picture = grab(reader)
+            picture = grab(x)
             if text_shown(picture):
                 # F2 works only in play, so the result screen is grabbed from X.
                 name = f"result-{len(log):03d}.png"
                 Image.fromarray(picture.astype(np.uint8)).save(os.path.join(folder, name))
                 note(log, f"result screen after map {current + 1}: {name}")
-                key(display, "Return")
+                x.key("Return")
                 time.sleep(0.6)
-                following = which_map(grab(reader), maps)
+                following = which_map(grab(x), maps)
                 won_it = following == (current + 1) % 10
                 won += won_it
                 note(log, f"{'won' if won_it else 'lost a life on'} map {current + 1}; "
@@ -227,7 +190,7 @@ def play(game, levels, shots):
                 current, last_ball, heading = following, None, UP
                 continue
             if time.time() - last_shot > 4:
-                screenshot(display, folder, f"playing map {current + 1}", log)
+                screenshot(x, folder, f"playing map {current + 1}", log)
                 last_shot = time.time()
             ball, robots = pieces(picture)
             if ball is None or not robots:
@@ -241,29 +204,25 @@ def play(game, levels, shots):
             first, fire, _ = plan(maps[current], here, heading,
                                   [(nearest_cell(x), nearest_cell(y)) for x, y in robots])
             if first is None and fire is not None:
-                key(display, KEY[fire])
+                x.key(KEY[fire])
             elif first is not None:
                 move, from_cell = first
                 centre = (from_cell[0] * CELL + 12, from_cell[1] * CELL + 12)
                 # Tap a turn only close to its cell, so no earlier opening takes it.
                 if move != heading and abs(ball[0] - centre[0]) + abs(ball[1] - centre[1]) <= 20:
-                    key(display, KEY[move])
+                    x.key(KEY[move])
         return won, log
     finally:
         if game_proc:
             game_proc.send_signal(signal.SIGTERM)
             game_proc.wait(timeout=10)
-        if reader:
-            reader.close()
-        xvfb.terminate()
-        xvfb.wait()
         if shots:
             os.makedirs(shots, exist_ok=True)
             for f in os.listdir(folder):
                 if (f.endswith((".bmp", ".png")) and f.startswith(("result-",))
                         or f.endswith(".bmp")):
                     shutil.copy(os.path.join(folder, f), shots)
-        shutil.rmtree(folder, ignore_errors=True)
+        run.cleanup()
 
 
 def main():

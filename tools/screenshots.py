@@ -19,9 +19,9 @@ import numpy as np
 from PIL import Image
 
 ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from screen import Failure, big_message, packed  # noqa: E402  (the e2e picture reading)
-from xsession import Scenario  # noqa: E402  (and their Xvfb, keys and grabs)
+sys.path.insert(0, str(ROOT / "tests"))
+from harness.screen import Failure, big_message, packed  # noqa: E402  (the tests' harness)
+from harness.xvfb import Scenario  # noqa: E402  (its Xvfb, keys and grabs)
 
 TURNS = ("Left", "Down", "Right", "Up")
 # An arrow is held for three frames: a tap shorter than a frame can go down and up
@@ -60,9 +60,7 @@ def take(out):
                 # A robot got the ball: play on, or the next turns go to the message screen.
                 x.key("Return")
                 game.wait_board()
-            x.keydown(key)
-            time.sleep(HOLD_S)
-            x.keyup(key)
+            game.hold(key, HOLD_S)
             # The turn waits for the next opening: watch for its discus for a while.
             deadline, seen = time.monotonic() + 1.0, False
             while not seen and time.monotonic() < deadline:
@@ -79,9 +77,7 @@ def take(out):
         else:
             raise Failure("no discus in flight on any screenshot")
         Image.fromarray(level).save(out / "screenshot-level.png", optimize=True)
-        game.leave_level()
-        x.key("Escape")
-        game.check_clean_end(game.wait_exit())
+        game.check_clean_end(game.finish())
         s.log(f"wrote {out / 'screenshot-title.png'} and {out / 'screenshot-level.png'}")
     return body
 

@@ -44,11 +44,10 @@ import numpy as np
 import monitor
 import play
 import session
+from harness import steering
+from harness.common import check_common_behaviour
+from harness.driver import Driver
 from play import Failure, check, screen
-
-sys.path.insert(0, os.path.join(os.path.dirname(play.HERE), "e2e"))
-import steering  # noqa: E402  (the steering of the end-to-end tests)
-import xsession  # noqa: E402  (leaving a level, as the end-to-end tests do)
 
 SKIPPED = 77
 # Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
@@ -87,7 +86,8 @@ class Run:
 
     def launch(self, desk, env=None):
         play.use_root(desk, self.root)
-        return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts)
+        return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts,
+                         assets=self.assets)
 
     def launch_full_screen(self, desk, env=None):
         """The game, its picture filling the output at 4:3, full height and centred.
@@ -123,21 +123,14 @@ class Run:
             time.sleep(0.1)
 
     def title(self, game, timeout=60):
-        return game.wait_for("title screen", lambda im: screen.big_message(im, self.assets)
-                             == "QUANDRIX", timeout)
+        return game.wait_message("QUANDRIX", timeout)
 
     def level(self, game, timeout=30):
-        return game.wait_for("a level", lambda im: screen.board_up(im, self.assets), timeout)
+        return game.wait_board(timeout)
 
 
 # ---------------------------------------------------------------------------------
 # What the checks share
-
-
-def leave_level(run, game, press):
-    """Escape to the title, again after a result screen that took the first one."""
-    return xsession.leave_level(lambda: press("Escape"), game.picture, game.alive, run.assets,
-                                log)
 
 
 def check_environment(game):
@@ -196,38 +189,24 @@ def check_sharp(game, desk):
           "picture is smoothed")
 
 
-class Screen:
-    """What the end-to-end steering helpers need of a game: grabs, keys, a scenario."""
+class Screen(Driver):
+    """The game as the steering drives it (harness/driver.py), its grabs off the window
+    timed and their discuses counted."""
 
     def __init__(self, run, game, desk):
         self.game, self.desk = game, desk
         self.reader = play.WindowReader(desk, run.options.window_grab)
-        self.scenario = self
         self.assets = run.assets
-        self.x = self
-        self.discuses_seen = 0
+        self.shot_folder = game.folder
         self.grabs = []  # (start, end) of each grab
         self.discuses = []  # discuses in flight in each grab
-
-    # scenario side
-    def keep(self, label, image):
-        pass
+        self.keydown, self.keyup, self.tap = game.keydown, game.keyup, game.tap
+        self.alive, self.wait_exit, self.ended = game.alive, game.wait_exit, game.ended
 
     def log(self, message):
         log(message)
 
-    # X side
-    def keydown(self, name):
-        self.desk.xdotool("keydown", name)
-
-    def keyup(self, name):
-        self.desk.xdotool("keyup", name)
-
-    def key(self, name):
-        self.desk.hold(name)
-
-    # game side
-    def grab(self, label=None):
+    def grab(self):
         start = time.monotonic()
         image = self.reader.grab()
         self.grabs.append((start, time.monotonic()))
@@ -237,13 +216,6 @@ class Screen:
 
     def close(self):
         self.reader.close()
-
-    def wait_board(self):
-        return self.game.wait_for("a level", lambda im: screen.board_up(im, self.assets), 30)
-
-    def wait_message(self, text):
-        return self.game.wait_for(text, lambda im: screen.big_message(im, self.assets) == text,
-                                  30)
 
     def window(self):
         """The span in which what changed between the last two grabs happened."""
@@ -446,12 +418,10 @@ def scenario_play(run):
             run.level(game)
             path, shot = game.screenshot(desk.tap)
             check(screen.board_up(shot, run.assets), f"{path} is no picture of the level")
-            leave_level(run, game, desk.tap)
+            game.leave_level(desk.tap)
             log(f"tapped: Return into the level, F2 wrote {os.path.basename(path)}, "
                 "Escape back to the title")
-            desk.hold("Escape")
-            status = game.wait_exit()
-            check(status == 0, f"exit status {status} after Escape on the title")
+            game.finish(desk.hold)
             check(game.output() == "", f"the game wrote {game.output()!r}")
             shots = sorted(n for n in os.listdir(game.folder) if n.endswith(".bmp"))
             check(len(shots) == 2, f"{game.folder} holds the screenshots {shots}")
@@ -526,6 +496,8 @@ def load_average():
 
 
 def scenario_scale2(run):
+    """At an output scale of 2, the picture sharp; and what every platform does
+    (harness/common.py), keys held."""
     with run.desktop(scale=2) as desk:
         game = run.launch_full_screen(desk)
         # The title first, as soon as it is drawn: its letters' edges show smoothing.
@@ -534,24 +506,7 @@ def scenario_scale2(run):
             im, screen.TEXT_COLOUR).any())
         time.sleep(0.5)
         check_sharp(game, desk)
-        run.title(game)
-        desk.hold("Return")
-        run.level(game)
-        path, shot = game.screenshot(desk.hold)
-        check(shot.shape == (480, 640, 3), f"{path} is {shot.shape}")
-        check_sharp(game, desk)
-        leave_level(run, game, desk.hold)
-        desk.hold("Escape")
-        check(game.wait_exit() == 0, f"exit status {game.status}")
-
-
-def in_level(run, game, desk):
-    """Back into a level from a failure, win or title screen."""
-    deadline = time.monotonic() + 30
-    while not screen.board_up(game.picture(), run.assets):
-        check(time.monotonic() < deadline, "no level within 30 s of pressing Return")
-        desk.hold("Return")
-        time.sleep(0.5)
+        check_common_behaviour(game, lambda name, shot, since: check_sharp(game, desk))
 
 
 def countdown_rate(run, game, desk, seconds):
@@ -562,14 +517,14 @@ def countdown_rate(run, game, desk, seconds):
     deadline = time.monotonic() + 4 * seconds + 30
     while span + (last[0] - first[0] if first else 0) < seconds:
         check(time.monotonic() < deadline, f"no {seconds} s of a running level in time")
-        image = game.picture()
+        image = game.grab()
         value, _ = screen.read_countdown(image, run.assets)
         if screen.big_message(image, run.assets) is not None or value is None:
             if first is not None:
                 fall, span, stretches = fall + first[1] - last[1], span + last[0] - first[0], \
                     stretches + 1
             first = last = None
-            in_level(run, game, desk)
+            steering.recover_level(game)
             continue
         now = time.monotonic()
         if first is None:
@@ -592,7 +547,7 @@ def scenario_leave(run):
         run.title(game)
         desk.hold("Return")
         run.level(game)
-        before = screen.read_countdown(game.picture(), run.assets)[0]
+        before = screen.read_countdown(game.grab(), run.assets)[0]
         # Another window on another workspace; keys go to it meanwhile.
         desk.swaymsg("workspace", "2")
         probe = desk.spawn("probe", [run.options.key_probe])
@@ -601,7 +556,7 @@ def scenario_leave(run):
         desk.hold("F2")
         time.sleep(2)
         desk.swaymsg("workspace", "1")
-        image = game.picture()
+        image = game.grab()
         message = screen.big_message(image, run.assets)
         after = screen.read_countdown(image, run.assets)[0]
         check(not [n for n in os.listdir(game.folder) if n.endswith(".bmp")],
@@ -617,7 +572,7 @@ def scenario_leave(run):
         check(keeps_time(fall, span, stretches), f"back on workspace 1 the countdown fell "
               f"{fall} in {span:.1f} s ({stretches} stretches)")
         desk.stop("probe")
-        in_level(run, game, desk)
+        steering.recover_level(game)
         path, _ = game.screenshot(desk.hold)
         log(f"back on workspace 1: the game has the keys again, F2 wrote "
             f"{os.path.basename(path)}")
@@ -641,7 +596,7 @@ def scenario_leave(run):
         check(game.alive(), f"the game ended when the sound server went: {game.output()!r}")
         check(keeps_time(fall, span, stretches), f"with the sound server gone the countdown "
               f"fell {fall} in {span:.1f} s ({stretches} stretches)")
-        in_level(run, game, desk)
+        steering.recover_level(game)
         path, _ = game.screenshot(desk.hold)
         log(f"sound server killed: the game runs on, countdown fell {fall} in {span:.1f} s "
             f"of the clock, F2 wrote {os.path.basename(path)}")
@@ -657,10 +612,7 @@ def scenario_leave(run):
             f", countdown fell {fall} in {span:.1f} s")
         check(keeps_time(fall, span, stretches), f"after the restart the countdown fell "
               f"{fall} in {span:.1f} s ({stretches} stretches)")
-        leave_level(run, game, desk.hold)
-        desk.hold("Escape")
-        check(game.wait_exit() == 0, f"exit status {game.status} after the sound server "
-              f"was gone: {game.output()!r}")
+        game.finish()
 
 
 def countdown_changes(run, reader, seconds):
@@ -836,20 +788,18 @@ def scenario_wayland(run):
 
         # The game itself: its keys, SIGTERM, and the compositor going away.
         game = run.launch(desk, env=wayland)
-        log(f"the game on Wayland: title shown {wayland_wait(run, game, desk, 'title')}")
-        wtype_key(desk, "Return")
-        wayland_wait(run, game, desk, "level")
-        before = set(os.listdir(game.folder))
-        wtype_key(desk, "F2")
-        deadline = time.monotonic() + 15
-        while not set(os.listdir(game.folder)) - before:
-            check(time.monotonic() < deadline, "F2 on Wayland wrote no screenshot")
-            time.sleep(0.1)
-        wtype_key(desk, "Escape")
-        wayland_wait(run, game, desk, "title")
-        wtype_key(desk, "Escape")
-        status = game.wait_exit()
-        check(status == 0, f"Escape on the title on Wayland: status {status}")
+        where = wayland_wait(run, game, desk, "title")
+        log(f"the game on Wayland: title shown {where}")
+        # Its picture where it shows, each key from one wtype.
+        if where.startswith("full"):
+            game.grab = lambda: play.game_picture(desk.grab())
+        else:
+            game.grab = lambda: desk.grab()[:screen.SCREEN_H, :screen.SCREEN_W].copy()
+        game.press = game.tap = lambda key: wtype_key(desk, key)
+        game.press("Return")
+        game.wait_board(60)
+        game.screenshot()
+        game.finish()
         log("the game on Wayland: Return, F2, Escape twice (each from one wtype, held "
             f"{session.HOLD * 1000:.0f} ms): level, screenshot, title, status 0")
         game = run.launch(desk, env=wayland)
@@ -872,16 +822,14 @@ def wtype_key(desk, key):
     desk.run(["wtype", "-s", "500", "-P", key, "-s", str(int(session.HOLD * 1000)), "-p", key])
 
 
-def wayland_wait(run, game, desk, what):
-    """The title or a level on Wayland, where the game gets the whole output at 4:3 in
+def wayland_wait(run, game, desk, what="title"):
+    """The title on Wayland, where the game gets the whole output at 4:3 in
     some starts and a 640 x 480 window in its corner in others; says which. That is as far
     as SDL 2.26 goes on sway's own Wayland: its window comes up windowed in some starts
     whatever the game asks (the man page says so). The game as players start it runs
     through XWayland, where desktop.starts wants every start full screen."""
     def shows(picture):
-        if what == "title":
-            return screen.big_message(picture, run.assets) == "QUANDRIX"
-        return screen.board_up(picture, run.assets)
+        return screen.big_message(picture, run.assets) == "QUANDRIX"
 
     deadline = time.monotonic() + 60
     while True:
@@ -904,41 +852,28 @@ def scenario_mutter(run):
         game = run.launch(desk)
         check_environment(game)
         deadline = time.monotonic() + 60
-        reader = None
         try:
             while True:
                 try:
-                    reader = reader or play.WindowReader(desk, run.options.window_grab)
-                    if screen.big_message(reader.grab(), run.assets) == "QUANDRIX":
+                    game.reader = game.reader or play.WindowReader(desk, run.options.window_grab)
+                    if screen.big_message(game.reader.grab(), run.assets) == "QUANDRIX":
                         break
                 except Failure:
-                    reader = None  # no window yet
+                    game.reader = None  # no window yet
                 check(game.alive() and time.monotonic() < deadline,
                       f"no title under mutter within 60 s: {game.output()!r}")
                 time.sleep(0.3)
-
-            def wait(what, predicate):
-                end = time.monotonic() + 30
-                while not predicate(reader.grab()):
-                    check(time.monotonic() < end, f"no {what} under mutter within 30 s")
-                    time.sleep(0.1)
-
-            desk.hold("Return")
-            wait("level", lambda im: screen.board_up(im, run.assets))
-            path, _ = game.screenshot(desk.hold)
-            desk.tap("Escape")
-            wait("title", lambda im: screen.big_message(im, run.assets) == "QUANDRIX")
-            desk.tap("Return")
-            wait("level", lambda im: screen.board_up(im, run.assets))
-            second, _ = game.screenshot(desk.tap)
-            desk.hold("Escape")
-            wait("title", lambda im: screen.big_message(im, run.assets) == "QUANDRIX")
+            game.hold("Return")
+            game.wait_board(30)
+            path, _ = game.screenshot(game.hold)
+            game.leave_level(game.tap)
+            game.tap("Return")
+            game.wait_board(30)
+            second, _ = game.screenshot(game.tap)
+            game.finish(game.hold)
         finally:
-            if reader:
-                reader.close()
-        desk.hold("Escape")
-        status = game.wait_exit()
-        check(status == 0, f"exit status {status} under mutter")
+            if game.reader:
+                game.reader.close()
         log(f"mutter: title, Return, F2 ({os.path.basename(path)}, held; "
             f"{os.path.basename(second)}, tapped), Escape twice: status 0")
 

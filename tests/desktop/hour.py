@@ -45,7 +45,7 @@ import numpy as np
 
 import play
 import session
-import xsession  # (on the path play sets) leaving a level as the end-to-end tests do
+from harness import countdown, steering
 from play import Failure, check, screen
 
 REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
@@ -133,30 +133,6 @@ def frame_counts(frames):
             "presents": play.longest_spans(figures["presents"])}
 
 
-def fit_countdown(changes):
-    """ms of the clock per countdown second, from (time, value) of each read-out change,
-    over runs of changes one apart; each run has its own offset, all share the slope."""
-    runs, run = [], []
-    for t, value in changes:
-        if run and (value != run[-1][1] - 1 or t - run[-1][0] > 1.6):
-            runs.append(run)
-            run = []
-        run.append((t, value))
-    runs.append(run)
-    runs = [r for r in runs if len(r) >= 5]
-    num = den = 0.0
-    points = 0
-    for r in runs:
-        t = np.array([p[0] for p in r])
-        v = np.array([p[1] for p in r], float)
-        num += float(((t - t.mean()) * (v - v.mean())).sum())
-        den += float(((v - v.mean()) ** 2).sum())
-        points += len(r)
-    if den == 0:
-        return None, 0, 0
-    return -1000.0 * num / den, points, len(runs)
-
-
 def check_figures(figures):
     growth = figures.get("rss", {}).get("growth_kib_fitted")
     check(growth is not None and growth < GROWTH_KIB,
@@ -219,9 +195,9 @@ def main():
         desk.sound_start(pulse_debug="3")  # info level: the UNDERFLOW events
         play.use_root(desk, root)
         frames = play.Frames(desk, preload)
-        game = play.Game(desk, root, log, env=frames.env(), artifacts=options.out)
-        game.wait_for("title screen", lambda im: screen.big_message(im, assets) == "QUANDRIX",
-                      timeout=60)
+        game = play.Game(desk, root, log, env=frames.env(), artifacts=options.out,
+                         assets=assets)
+        game.wait_message("QUANDRIX", 60)
         sdl = sorted(k for k in game.environment() if k.startswith("SDL"))
         figures["sdl_variables"] = sdl
         top = PwTop(desk)
@@ -299,22 +275,16 @@ def main():
                               "last_kib": int(kib[-1]), "slope_kib_per_min": slope * 60,
                               "growth_kib_fitted": slope * (t[-1] - t[0]),
                               "samples": len(t)}
-        second, points, runs = fit_countdown(changes)
-        figures["countdown"] = {"ms_per_second": second, "read_outs": points, "runs": runs}
+        second, points = countdown.second(changes)
+        figures["countdown"] = {"ms_per_second": second and second * 1000, "read_outs": points,
+                                "runs": len(countdown.runs(changes))}
         check_figures(figures)
 
         # Still answering: into a level, F2, then Escape twice.
-        deadline = time.monotonic() + 60
-        while not screen.board_up(game.picture(), assets):
-            check(time.monotonic() < deadline, "no level on the screen at the end")
-            desk.hold("Return")
-            time.sleep(0.5)
-        path, shot = game.screenshot(desk.hold)
+        steering.recover_level(game)
+        path, shot = game.screenshot()
         check(screen.board_up(shot, assets), f"{path} is no picture of a level")
-        xsession.leave_level(lambda: desk.hold("Escape"), game.picture, game.alive, assets, log)
-        desk.hold("Escape")
-        figures["exit_status"] = game.wait_exit()
-        check(figures["exit_status"] == 0, f"exit status {figures['exit_status']}")
+        figures["exit_status"] = game.finish()
         figures["keys_at_end"] = f"F2 wrote {os.path.basename(path)}, Escape twice: status 0"
     except (Failure, session.SessionError, subprocess.SubprocessError) as error:
         failed = f"{error} (load average {load_average()}; at the start {load:.2f})"

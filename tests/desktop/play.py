@@ -13,21 +13,20 @@ import re
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+from session import read_ppm  # sets the path to tests/harness
 
-import screen  # noqa: E402,F401  (for the scripts that use this module)
-from session import read_ppm  # noqa: E402
-from screen import SCREEN_H, SCREEN_W, Failure, check  # noqa: E402,F401
+from harness import screen  # noqa: F401  (for the scripts that use this module)
+from harness.driver import Driver
+from harness.screen import SCREEN_H, SCREEN_W, Failure, check, game_picture  # noqa: F401
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 GAME = "usr/libexec/quandrix/quandrix"
 ENTRY = "usr/share/applications/quandrix.desktop"
-SHOT_NAME = re.compile(r"[a-z]{8}\.bmp")
 
 
 def unpack(deb, target):
@@ -50,20 +49,6 @@ def use_root(desk, root):
         desk.env["XDG_DATA_DIRS"] = f"{root}/usr/share:/usr/local/share:/usr/share"
 
 
-def game_picture(image):
-    """The 640 x 480 picture inside a grab of the whole output, read back pixel for pixel.
-
-    The game fills the output's height at 4:3, centred; with nearest scaling every game
-    pixel is a block of output pixels, and the middle of each block holds its colour.
-    """
-    height, width = image.shape[:2]
-    shown = height * 4 // 3
-    left = (width - shown) // 2
-    xs = left + ((np.arange(SCREEN_W) * 2 + 1) * shown) // (2 * SCREEN_W)
-    ys = ((np.arange(SCREEN_H) * 2 + 1) * height) // (2 * SCREEN_H)
-    return image[ys][:, xs]
-
-
 def grab_region(desk, box):
     """Part of the game's picture, grabbed alone (far cheaper than the whole output)."""
     width, height = desk.width, desk.height
@@ -82,14 +67,18 @@ def grab_region(desk, box):
     return picture
 
 
-class Game:
-    """One start of the installed game through its desktop entry."""
+class Game(Driver):
+    """One start of the installed game through its desktop entry, and its driver: keys
+    held as a person holds them, pictures off the compositor's output (or, given a
+    reader, off the game's window)."""
 
-    def __init__(self, desk, root, log, env=None, artifacts=None):
+    def __init__(self, desk, root, log, env=None, artifacts=None, assets=None):
         self.desk, self.root, self.log = desk, root, log
+        self.assets = assets
         self.artifacts = artifacts  # where the last grab goes when a wait fails
+        self.reader = None
         self.exe = os.path.realpath(os.path.join(root, GAME))
-        self.folder = os.path.join(desk.home, ".local", "share", "quandrix")
+        self.folder = self.shot_folder = os.path.join(desk.home, ".local", "share", "quandrix")
         self.status = None
         self.started = time.monotonic()
         before = set(desk.user_pids())
@@ -136,6 +125,9 @@ class Game:
         """What the game wrote: gio hands it the launcher's standard output and error."""
         return self.desk.log_text("gio")
 
+    def ended(self):
+        return f": {self.output()!r}"
+
     def rss_kib(self):
         with open(f"/proc/{self.pid}/status") as f:
             line = next(line for line in f if line.startswith("VmRSS:"))
@@ -149,24 +141,19 @@ class Game:
             os.kill(self.pid, signal.SIGKILL)
             self.wait_exit()
 
-    # --- the picture
+    # --- the driver's side (harness/driver.py)
 
-    def picture(self):
-        return game_picture(self.desk.grab())
+    def grab(self):
+        return self.reader.grab() if self.reader else game_picture(self.desk.grab())
 
-    def wait_for(self, what, predicate, timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            whole = self.desk.grab()
-            image = game_picture(whole)
-            if predicate(image):
-                return image
-            if not self.alive() or time.monotonic() > deadline:
-                self.keep(what, whole)
-            check(self.alive(), f"the game ended (status {self.status}) while waiting for "
-                  f"{what}: {self.output()!r}")
-            check(time.monotonic() < deadline, f"no {what} on the screen within {timeout} s")
-            time.sleep(0.1)
+    def keydown(self, key):
+        self.desk.xdotool("keydown", key)
+
+    def keyup(self, key):
+        self.desk.xdotool("keyup", key)
+
+    def tap(self, key):
+        self.desk.tap(key)
 
     def keep(self, label, image):
         if self.artifacts:
@@ -174,29 +161,6 @@ class Game:
             os.makedirs(self.artifacts, exist_ok=True)
             name = re.sub(r"[^A-Za-z0-9_.-]+", "-", label)
             Image.fromarray(image).save(os.path.join(self.artifacts, f"{name}.png"))
-
-    def screenshot(self, press, timeout=15):
-        """Presses F2 (press is desk.hold or desk.tap); the one new file, once whole."""
-        before = set(os.listdir(self.folder))
-        press("F2")
-        deadline = time.monotonic() + timeout
-        last_size = None
-        while True:
-            new = sorted(set(os.listdir(self.folder)) - before)
-            if new:
-                check(len(new) == 1 and SHOT_NAME.fullmatch(new[0]), f"F2 made {new}")
-                path = os.path.join(self.folder, new[0])
-                size = os.path.getsize(path)
-                if size and size == last_size:
-                    from PIL import Image
-                    try:
-                        with Image.open(path) as shot:
-                            return path, np.asarray(shot.convert("RGB")).copy()
-                    except (OSError, SyntaxError):
-                        pass
-                last_size = size
-            check(time.monotonic() < deadline, f"F2 wrote no screenshot within {timeout} s")
-            time.sleep(0.05)
 
 
 class WindowReader:

@@ -21,16 +21,19 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import keys  # noqa: E402  (tests/harness: keys as a person presses them)
+
 LIBC = ctypes.CDLL(None, use_errno=True)
 PR_SET_CHILD_SUBREAPER = 36
 CLONE_NEWNS = 0x00020000
-# What a person's key press lasts, from key-down to key-up: seven frames of the game.
-HOLD = 0.12
+HOLD = keys.HOLD
 SINK = "quandrix_null"
 SINK_RATE = 48000  # PipeWire's own clock rate, which the null sink runs at
 
@@ -349,9 +352,8 @@ class Desktop:
 
     def hold(self, key, seconds=HOLD):
         """A key pressed and released as a person does: held for `seconds`."""
-        self.xdotool("keydown", key)
-        time.sleep(seconds)
-        self.xdotool("keyup", key)
+        keys.hold(lambda k: self.xdotool("keydown", k), lambda k: self.xdotool("keyup", k),
+                  key, seconds)
 
     def tap(self, key):
         """xdotool's own key press: down and up about 6 ms apart."""

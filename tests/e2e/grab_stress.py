@@ -20,9 +20,9 @@ import sys
 
 from Xlib import X, display as xdisplay
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen import Failure  # noqa: E402  (beside this file, not installed)
-from xsession import ScreenReader  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness.screen import Failure  # noqa: E402  (tests/harness, not installed)
+from harness.xvfb import ScreenReader  # noqa: E402
 
 
 def churn(name):
@@ -44,7 +44,7 @@ def churn(name):
 
 
 class Server:
-    """Just the Xvfb of xsession.XServer, without a scenario around it."""
+    """Just the Xvfb of harness.xvfb.XServer, without a scenario around it."""
 
     def __init__(self):
         read_end, write_end = os.pipe()

@@ -7,20 +7,24 @@ Each scenario is its own CTest; `--list` names them.
 
 import argparse
 import math
+import os
 import re
 import sys
 import time
 
 import numpy as np
 
-from screen import (ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS,
-                    BOARD_TOP, CELL, COLUMN_W, DIRECTION_NAMES, FONT, LEFT_COLUMN_X,
-                    LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC, RIGHT_COLUMN_X, SCREEN_H, SCREEN_W,
-                    SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message, big_message_box,
-                    check, check_board, find_pieces, ink_box, is_colour, lives_panel,
-                    read_countdown, read_hud, read_text)
-from steering import BallLost, recover_level, turn_at_crossing
-from xsession import Scenario
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import countdown  # noqa: E402  (tests/harness, the shared driving of the game)
+from harness.common import check_common_behaviour  # noqa: E402
+from harness.screen import (  # noqa: E402
+    ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS, BOARD_TOP, CELL,
+    COLUMN_W, DIRECTION_NAMES, FONT, LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC,
+    RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message,
+    big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
+    read_countdown, read_hud, read_text)
+from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
+from harness.xvfb import Scenario  # noqa: E402
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
 
@@ -92,7 +96,7 @@ def check_level_picture(image, assets, level, lives, level_map, what):
 def enter_level(game):
     """From the title, Return into a level; returns its first picture."""
     game.wait_message("QUANDRIX")
-    game.x.key("Return")
+    game.press("Return")
     return game.wait_board()
 
 
@@ -109,8 +113,7 @@ def message_centred(image, text, assets):
 # Scenarios.
 
 def scenario_title(s):
-    x = s.xserver()
-    game = s.game(x)
+    game = s.game(s.xserver())
     game.wait_message("QUANDRIX")
     # The title is pushed in one piece; two equal grabs in a row make sure of a still picture.
     previous = game.grab("title")
@@ -121,36 +124,30 @@ def scenario_title(s):
         previous = image
     check_title_picture(image, s.assets)
     s.log("title: QUANDRIX centred, text colour on background, nothing else on screen")
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    game.check_clean_end(game.finish())
 
 
 def scenario_level1(s):
-    x = s.xserver()
-    game = s.game(x)
-    game.wait_message("QUANDRIX")
-    pressed = time.monotonic()
-    x.key("Return")
-    game.wait_board()
-    name, shot = game.screenshot()
-    elapsed = time.monotonic() - pressed
-    check(re.fullmatch(r"[a-z]{8}\.bmp", name) is not None, f"screenshot named {name!r}")
-    check(shot.shape == (SCREEN_H, SCREEN_W, 3), f"screenshot is {shot.shape[1]}x{shot.shape[0]}")
-    level_map = s.assets.maps()[0]
-    seconds = check_level_picture(shot, s.assets, 1, 9, level_map, f"screenshot {name}")
-    # The countdown starts at 60 with the level, after Return was pressed.
-    check(60 - math.ceil(elapsed) - 1 <= seconds <= 60,
-          f"countdown shows {seconds}, {elapsed:.1f} s after the level was asked for")
-    robots = len(find_pieces(shot, s.assets)["robot.png"])
-    check(1 <= robots <= LEVEL_1_ROBOTS, f"{robots} robots on level 1, which has {LEVEL_1_ROBOTS}")
-    s.log(f"{name}: map 1 tile for tile, LEVEL 1, countdown {seconds}, nine balls, {robots} robots")
-    # A second shot gets a name of its own.
-    second, _ = game.screenshot()
-    check(second != name and re.fullmatch(r"[a-z]{8}\.bmp", second),
-          f"second screenshot {second!r}")
-    game.leave_level()
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    """What every platform does (harness/common.py), and level 1's picture tile for tile."""
+    game = s.game(s.xserver())
+
+    def in_level(name, shot, since_return):
+        level_map = s.assets.maps()[0]
+        seconds = check_level_picture(shot, s.assets, 1, 9, level_map, f"screenshot {name}")
+        # The countdown starts at 60 with the level, after Return was pressed.
+        check(60 - math.ceil(since_return) - 1 <= seconds <= 60,
+              f"countdown shows {seconds}, {since_return:.1f} s after the level was asked for")
+        robots = len(find_pieces(shot, s.assets)["robot.png"])
+        check(1 <= robots <= LEVEL_1_ROBOTS,
+              f"{robots} robots on level 1, which has {LEVEL_1_ROBOTS}")
+        s.log(f"{name}: map 1 tile for tile, LEVEL 1, countdown {seconds}, nine balls, "
+              f"{robots} robots")
+        # A second shot gets a name of its own.
+        second, _ = game.screenshot()
+        check(second != name, f"second screenshot {second!r}, as the first")
+
+    check_common_behaviour(game, in_level)
+    game.check_clean_end(0)
 
 
 def scenario_steering(s):
@@ -164,9 +161,7 @@ def scenario_steering(s):
     s.log(f"the ball turned {DIRECTION_NAMES[arrow]} at cell {cell}, a crossing where "
           f"it rolls straight on ({DIRECTION_NAMES[course]}) when left alone")
     s.log(f"every grab showed the map with its pieces; discuses seen {game.discuses_seen} times")
-    game.leave_level()
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    game.check_clean_end(game.finish())
 
 
 def level_state(game, lives, what, predicate, timeout=20):
@@ -192,7 +187,7 @@ def pause_and_resume(s, game, lives):
     level_state(game, lives, "countdown below 60",
                 lambda im: (read_countdown(im, assets)[0] or 60) < 60)
     x.key("space")
-    paused, _ = level_state(game, lives, "PAUSED", lambda im: big_message(im, assets) == "PAUSED")
+    paused = level_state(game, lives, "PAUSED", lambda im: big_message(im, assets) == "PAUSED")
     paused_at = time.monotonic()
     x0, y0, x1, y1 = message_centred(paused, "PAUSED", assets)
     # Outside the word, the paused picture is still the game's: maze, pieces, read-outs.
@@ -211,8 +206,8 @@ def pause_and_resume(s, game, lives):
 
     resumed_at = time.monotonic()
     x.key("space")
-    after, _ = level_state(game, lives, "picture without PAUSED",
-                           lambda im: big_message(im, assets) is None)
+    after = level_state(game, lives, "picture without PAUSED",
+                        lambda im: big_message(im, assets) is None)
     if ball_centre(after, assets) is None:
         # Destroyed in the very frame grabbed: the failure screen follows.
         level_state(game, lives, "failure screen", lambda im: False, timeout=3)
@@ -254,9 +249,7 @@ def scenario_pause(s):
             recover_level(game)
     else:
         raise Failure("the ball was lost in every try")
-    game.leave_level()
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    game.check_clean_end(game.finish())
 
 
 def scenario_escape(s):
@@ -275,8 +268,7 @@ def scenario_escape(s):
     title = game.wait_message("QUANDRIX")
     check_title_picture(title, assets, "title after Escape in the pause")
     s.log("Escape leaves a level and a pause for the title")
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    game.check_clean_end(game.finish())
 
 
 def scenario_quit(s):
@@ -319,23 +311,6 @@ def count_prime_factors(n):
 RATE_CHANGES = 50
 GRAB_EVERY = 0.05  # s, from the start of one grab to the start of the next
 RATE_TOLERANCE = 0.03
-
-
-def countdown_second(runs):
-    """Wall-clock seconds per countdown second: the slope of when each value was first
-    seen against the value, fitted within each run (each has its own start). A run's
-    first value was already there when the watching began, so only the later ones, seen
-    as they appeared, are timed."""
-    sxy = sxx = 0.0
-    for run in runs:
-        run = run[1:]
-        if len(run) < 2:
-            continue
-        mx = sum(-v for v, _ in run) / len(run)
-        my = sum(t for _, t in run) / len(run)
-        sxy += sum((-v - mx) * (t - my) for v, t in run)
-        sxx += sum((-v - mx) ** 2 for v, _ in run)
-    return sxy / sxx
 
 
 def scenario_countdown(s):
@@ -384,22 +359,18 @@ def scenario_countdown(s):
         runs.append([])
         changed = time.monotonic()
 
-    changes = sum(max(len(run) - 1, 0) for run in runs)
-    second = countdown_second(runs)
+    second, changes = countdown.second([(t, v) for run in runs for v, t in run])
     s.log(f"countdown second: {second * 1000:.1f} ms of the clock, fitted over {changes} "
           f"read-out changes in {len([r for r in runs if len(r) > 2])} runs")
     check(abs(second - 1) <= RATE_TOLERANCE,
           f"a countdown second lasts {second * 1000:.1f} ms of the clock "
           f"({(second - 1) * 100:+.1f}%, more than {RATE_TOLERANCE * 100:.0f}% off), "
           f"fitted over {changes} read-out changes")
-    game.leave_level()
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    game.check_clean_end(game.finish())
 
 
 def scenario_sound(s):
-    x = s.xserver()
-    game = s.game(x)
+    game = s.game(s.xserver())
     game.wait_message("QUANDRIX")
     frames_wanted = 44100 * 2  # two seconds of output
     deadline = time.monotonic() + 30
@@ -415,8 +386,7 @@ def scenario_sound(s):
     s.log(f"{len(samples)} stereo frames captured: peak {peak}, loudest 0.1 s at RMS {loudest:.0f}")
     check(peak >= 1000 and loudest >= 100,
           f"the music is silent: peak {peak}, loudest 0.1 s at RMS {loudest:.0f}")
-    x.key("Escape")
-    game.check_clean_end(game.wait_exit())
+    game.check_clean_end(game.finish())
 
 
 def missing_asset_cases():
@@ -481,7 +451,7 @@ def scenario_large_screen(s):
         solid = is_colour(image, TEXT_COLOUR)
         return is_colour(image, BACKGROUND).mean() > 0.9 and solid.sum() > 300
 
-    image, _ = game.wait_for("title on the large screen", title_shown)
+    image = game.wait_for("title on the large screen", title_shown)
     box = ink_box(is_colour(image, TEXT_COLOUR))
     centre_x, centre_y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
     check(abs(centre_x - (width - 1) / 2) <= 4,

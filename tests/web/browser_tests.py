@@ -27,21 +27,16 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
 import devtools  # noqa: E402
-import screen  # noqa: E402
-import steering  # noqa: E402
+from harness import countdown, screen, steering  # noqa: E402
+from harness.common import check_common_behaviour  # noqa: E402
+from harness.driver import Driver  # noqa: E402
 
 SOUND_FILES = ["ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+Failure, check = screen.Failure, screen.check
 
 
 def native_pictures(args, folder, stop_after=None):
@@ -163,71 +158,56 @@ def readout_value(pixels, assets):
     return screen.read_countdown(image, assets)[0]
 
 
-def countdown_second(readouts, assets):
-    """Milliseconds of the page's clock per countdown second, and the read-out changes it
-    rests on: the median of the slopes between every two changes of one run of falling
-    read-outs (a lost ball starts the level again at 60), so a picture shown late by a
-    stall of the page moves the figure less than a fitted line would let it."""
-    runs, run = [], []
+def countdown_changes(readouts, assets):
+    """(seconds of the page's clock, value) of each read-out the page presented."""
+    changes = []
     for r in readouts:
         value = readout_value(r["pixels"], assets)
-        if value is None:
-            continue
-        if run and value != run[-1][1] - 1:
-            runs.append(run)
-            run = []
-        run.append((r["at"], value))
-    runs.append(run)
-    slopes = []
-    changes = 0
-    for run in runs:
-        run = run[1:]  # the first read-out of a run is when it was drawn, not a change
-        changes += len(run)
-        for i, (ti, vi) in enumerate(run):
-            for tj, vj in run[i + 1:]:
-                slopes.append((tj - ti) / (vi - vj))
-    return (float(np.median(slopes)) if slopes else None), changes
+        if value is not None:
+            changes.append((r["at"] / 1000, value))
+    return changes
 
 
-class Player:
-    """The page as the steering of the end-to-end tests plays it (tests/e2e/steering.py):
-    pictures of the canvas, keys through DevTools."""
+class Player(Driver):
+    """The page's game as a test drives it (harness/driver.py): pictures of the canvas,
+    keys through DevTools, screenshots into the browser's downloads."""
 
-    def __init__(self, browser, assets, artifacts):
+    def __init__(self, browser, assets, artifacts, downloads=None):
         self.browser = browser
         self.assets = assets
         self.artifacts = artifacts
-        self.scenario = self
-        self.x = self
-        self.discuses_seen = 0
+        self.shot_folder = downloads
 
     def keep(self, label, image):
         Image.fromarray(image).save(os.path.join(self.artifacts, label + ".png"))
 
-    def key(self, name):
+    def pause(self, seconds):
+        self.browser.pump(seconds)
+
+    def keydown(self, name):
+        self.browser.key(name, up=False)
+
+    def keyup(self, name):
+        self.browser.key(name, down=False)
+
+    def tap(self, name):
         self.browser.key(name)
 
-    def grab(self, label=None):
-        image = picture(self.browser)
-        if label:
-            self.keep(label, image)
-        return image
+    def press(self, name):
+        self.tap(name)
 
-    def wait_for(self, what, predicate, seconds=20):
-        end = time.time() + seconds
-        while time.time() < end:
-            image = self.grab()
-            if predicate(image):
-                return image
-        raise Failure("waited %.0f s for %s" % (seconds, what))
+    def grab(self):
+        return picture(self.browser)
 
-    def wait_board(self):
-        return self.wait_for("a level", lambda image: screen.board_up(image, self.assets))
+    def alive(self):
+        return self.browser.evaluate("Module.quandrix.ended") is None
 
-    def leave_level(self):
-        self.key("Escape")
-        self.wait_for("the title", lambda image: screen.big_message(image, self.assets)
-                      == "QUANDRIX")
+    def wait_exit(self, timeout=20):
+        end = time.time() + timeout
+        while self.alive():
+            check(time.time() < end, "the game did not end within %d s" % timeout)
+            self.pause(0.05)
+        return self.browser.evaluate("Module.quandrix.ended")
 
 
 def steer(player, press, release, what):
@@ -358,24 +338,6 @@ def resume(browser, assets, artifacts):
         browser.pump(0.1)
 
 
-def in_level(browser, assets):
-    """Back in a running level 1 when a lost ball left the failure screen up, or the
-    discuses of the steering cleared the level (level 2 has another map and read-out:
-    given up, back to the title, into level 1 again)."""
-    for _ in range(3):
-        message = screen.big_message(picture(browser), assets)
-        if message not in ("YOU FAIL IT!", "KICKTUSH!"):
-            return
-        print("in_level: %s shown; on into level 1" % message)
-        browser.key("Return")
-        browser.pump(0.5)
-        if message == "KICKTUSH!":
-            browser.key("Escape")
-            browser.pump(0.5)
-            browser.key("Return")
-            browser.pump(0.5)
-
-
 def site_test(args):
     assets = screen.Assets(args.data, args.source)
     native = tempfile.mkdtemp(prefix="quandrix-native-")
@@ -470,7 +432,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
 
     # The countdown read against the page's clock while the arrows are tried.
     browser.evaluate(RECORD_COUNTDOWN)
-    player = Player(browser, assets, artifacts)
+    player = Player(browser, assets, artifacts, downloads)
     steer(player, lambda a: browser.key(screen.ARROW_KEYS[a], up=False),
           lambda a: browser.key(screen.ARROW_KEYS[a], down=False), "arrow keys")
     check(browser.evaluate("Module.quandrix.audio.musicAnalyser !== undefined"),
@@ -508,21 +470,23 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
           "no channel served twice in %d effects: none was freed" % len(channels))
     end = time.time() + 40
     while time.time() < end:
-        second, changes = countdown_second(browser.evaluate("Module.quandrix.readouts"), assets)
+        second, changes = countdown.second(countdown_changes(
+            browser.evaluate("Module.quandrix.readouts"), assets))
         if changes >= 21:
             break
-        in_level(browser, assets)  # a lost ball: the countdown goes on in the next life
+        steering.recover_level(player)  # a lost ball: the countdown goes on in the next life
         browser.pump(0.5)
     browser.evaluate("Module.quandrix.onPresent = null")
     check(changes >= 20, "only %d countdown read-out changes were seen: %s" % (
         changes, [readout_value(r["pixels"], assets)
                   for r in browser.evaluate("Module.quandrix.readouts")]))
-    print("countdown second: %.1f ms of the clock over %d read-out changes" % (second, changes))
-    check(abs(second - 1000) <= 10, "a countdown second lasted %.1f ms of the page's clock over "
-          "%d read-outs, more than 1%% from 1000" % (second, changes))
+    print("countdown second: %.1f ms of the clock over %d read-out changes"
+          % (second * 1000, changes))
+    check(abs(second - 1) <= 0.01, "a countdown second lasted %.1f ms of the page's clock over "
+          "%d read-outs, more than 1%% from 1000" % (second * 1000, changes))
 
     # Space pauses (the picture stands, PAUSED over it) and Space resumes.
-    in_level(browser, assets)
+    steering.recover_level(player)
     browser.key("Space")
     browser.pump(0.3)
     paused = picture(browser)
@@ -535,7 +499,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     resume(browser, assets, artifacts)
 
     # F2, twice: two BMP files of the screen, listed on the page.
-    in_level(browser, assets)
+    steering.recover_level(player)
     for _ in range(2):
         browser.key("F2")
         browser.pump(0.3)
@@ -558,7 +522,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
 
     # A tab hidden in a running level pauses it as Space does; shown again, it stays
     # paused until Space.
-    in_level(browser, assets)
+    steering.recover_level(player)
     set_hidden(browser, True)
     browser.pump(0.5)
     check(screen.big_message(picture(browser), assets) == "PAUSED",
@@ -569,7 +533,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
           "the pause ended when the tab was shown again")
     resume(browser, assets, artifacts)
     # Hidden and shown again before the next frame: paused all the same.
-    in_level(browser, assets)
+    steering.recover_level(player)
     browser.evaluate("(function(){for (var hidden of [true, false]) {"
                      "Object.defineProperty(document, 'hidden', {value: hidden, "
                      "configurable: true});"
@@ -581,7 +545,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     # A hidden tab's timers fire about once a second (a headless page is never really
     # hidden, so its timers are slowed here as a browser slows them): the pause must
     # still come within the frame, not a second of countdown later.
-    in_level(browser, assets)
+    steering.recover_level(player)
     browser.evaluate(THROTTLED_HIDE)
     browser.pump(1.5)
     after = browser.evaluate("window.hiddenUntilPresent")
@@ -617,28 +581,19 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
               % (", ".join("%s %s%s" % (t, m and m[:-3] + "+", k) for t, k, m in events),
                  prevented, kept))
 
-    # Escape gives up (the title again), Escape on the title ends the game, a key restarts.
-    in_level(browser, assets)
-    browser.key("Escape")
-    browser.pump(0.5)
-    compare("title-after-escape", title, picture(browser), artifacts)
+    # Escape gives up: the title again.
+    steering.recover_level(player)
+    compare("title-after-escape", title, player.leave_level(), artifacts)
     # Hidden and shown again on a message screen: nothing changes.
     set_hidden(browser, True)
     browser.pump(0.3)
     set_hidden(browser, False)
     browser.pump(0.3)
     compare("title-after-hidden-tab", title, picture(browser), artifacts)
-    # and the next level starts unpaused.
-    browser.key("Return")
-    browser.pump(1.0)
-    image = picture(browser)
-    check(screen.big_message(image, assets) is None,
-          "a level started after the tab was hidden on the title shows %s"
-          % screen.big_message(image, assets))
-    check(screen.board_up(image, assets), "no level after Return on the title")
-    player.leave_level()
-    browser.key("Escape")
-    browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape on the title")
+    # Then what every platform does (harness/common.py): the level after Return must run
+    # (a level left PAUSED by the hidden tab would never show its board), F2, the
+    # countdown, Escape twice: status 0. And the page says so and stops its music.
+    check_common_behaviour(player)
     status = browser.evaluate("document.getElementById('status').textContent")
     check("ended" in status, "the page does not say the game ended: %r" % status)
     check(browser.evaluate("Module.quandrix.audio.player === null && "

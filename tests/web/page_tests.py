@@ -33,7 +33,7 @@ sys.path.insert(0, HERE)
 import browser_tests  # noqa: E402
 import devtools  # noqa: E402
 from browser_tests import Failure, Player, check, check_console, picture, steer  # noqa: E402
-from browser_tests import screen  # noqa: E402
+from browser_tests import screen, steering  # noqa: E402
 
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")
@@ -271,7 +271,7 @@ def touch(args):
         browser.wait_for(TITLE, 60, "the title")
         check(controls_shown(browser), "no touch controls on a touch screen")
         browser.evaluate(KEY_RECORDER)
-        player = Player(browser, assets, args.artifacts)
+        player = Player(browser, assets, args.artifacts, downloads)
 
         # The keyboard's arrows, on the title where the game does nothing with them: the
         # events the pad must give. A key of the keyboard hides the controls, a touch shows
@@ -313,7 +313,7 @@ def touch(args):
         steer(player, pad.press, pad.release, "the pad, phone on its side")
 
         # Space pauses: PAUSED, and the countdown holds; Space again resumes.
-        browser_tests.in_level(browser, assets)
+        steering.recover_level(player)
         button(browser, "Space")
         paused = player.wait_for("PAUSED", lambda im: screen.big_message(im, assets) == "PAUSED",
                                  5)
@@ -327,7 +327,7 @@ def touch(args):
         player.wait_for("the level again", lambda im: screen.big_message(im, assets) is None, 5)
 
         # F2: the screenshot file, as the keyboard's F2 gives it.
-        browser_tests.in_level(browser, assets)
+        steering.recover_level(player)
         button(browser, "F2")
         end = time.time() + 10
         files = []
@@ -343,13 +343,10 @@ def touch(args):
         browser_tests.compare("touch-screenshot-level-column", picture(browser)[:, :92],
                               shot[:, :92], args.artifacts)
 
-        # Escape gives up: the title.
-        browser_tests.in_level(browser, assets)
-        button(browser, "Escape")
-        player.wait_for("the title", lambda im: screen.big_message(im, assets) == "QUANDRIX", 5)
-        # Escape on the title ends the game; a touch starts a fresh one.
-        button(browser, "Escape")
-        browser.wait_for("Module.quandrix.ended === 0", 10, "the game to end after Escape")
+        # Escape gives up, Escape on the title ends the game (status 0), by the buttons; a
+        # touch starts a fresh one.
+        steering.recover_level(player)
+        player.finish(lambda key: button(browser, key))
         browser.pump(0.3)
         browser.evaluate("window.beforeRestart = true")
         browser.tap(*centre(browser, "#screen")[:2])

@@ -41,7 +41,7 @@ DIRECTION_NAMES = {UP: "up", LEFT: "left", DOWN: "down", RIGHT: "right"}
 ARROW_KEYS = {UP: "Up", LEFT: "Left", DOWN: "Down", RIGHT: "Right"}
 
 
-# What every check raises, here and in xsession.py.
+# What every check raises, here and in the rest of the harness.
 class Failure(Exception):
     """A check about the game failed; may carry pictures that show how."""
 
@@ -464,3 +464,17 @@ def board_up(image, assets):
             lives_slot_kind(image, 0, assets) is not None and
             not is_colour(countdown, BACKGROUND).all() and
             big_message(image, assets) is None)
+
+
+# --- the picture inside a larger screen
+
+def game_picture(image):
+    """The 640 x 480 picture inside a grab of a whole screen it fills the height of at
+    4:3, centred, scaled nearest: the middle of each block of screen pixels holds the
+    colour of its game pixel."""
+    height, width = image.shape[:2]
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    xs = left + ((np.arange(SCREEN_W) * 2 + 1) * shown) // (2 * SCREEN_W)
+    ys = ((np.arange(SCREEN_H) * 2 + 1) * height) // (2 * SCREEN_H)
+    return image[ys][:, xs]

@@ -1,8 +1,10 @@
 """Running the game end to end: the X server, the processes and the scenario around them.
 
 The built game runs in a scratch copy of data/ under a private Xvfb, with its sound
-going to SDL's disk driver. Keys reach it through xdotool, and its picture comes back
-through its own F2 screenshots and through grabs of the X screen (read with screen.py).
+going to SDL's disk driver; Game is its driver (driver.py). Keys reach it through
+xdotool, and its picture comes back through its own F2 screenshots and through grabs of
+the X screen (read with screen.py). packaging/check and the tools start their X servers
+and processes here too.
 Every process started here is ended by the scenario that started it, whatever happens.
 """
 
@@ -21,50 +23,8 @@ import numpy as np
 from PIL import Image
 from Xlib import X, display as xdisplay, error as xerror
 
-from screen import (LEFT_COLUMN_X, LEVEL_TEXTS, SCREEN_H, SCREEN_W, Assets, Failure,
-                    big_message, board_up, check, lives_panel, read_hud)
-
-RESULT_MESSAGES = ("YOU FAIL IT!", "KICKTUSH!")
-
-
-def level_mark(image, assets):
-    """What a result screen changes for the next try: the level's number, the lives."""
-    level, _ = read_hud(image, LEFT_COLUMN_X, LEVEL_TEXTS, assets)
-    return level, lives_panel(image, assets).count("ball")
-
-
-def leave_level(press_escape, grab, alive, assets, log, timeout=20):
-    """Escape from a running level to the title; returns the title's picture.
-
-    A ball lost (or the last robot destroyed) just before the key shows a result screen,
-    which takes that Escape as 'continue' and starts the next try or level. Only then is
-    Escape pressed again: the screen seen, or its mark left on the next level (a life
-    fewer, another level number). A level that simply runs on after Escape has lost the
-    key, and that fails. grab() gives the game's 640 x 480 picture; alive() is false once
-    the game has ended.
-    """
-    mark = level_mark(grab(), assets)
-    deadline = time.monotonic() + timeout
-    press_escape()
-    result_seen = False
-    while True:
-        image = grab()
-        shown = big_message(image, assets)
-        if shown == "QUANDRIX":
-            return image
-        check(alive(), "the game ended after Escape in a level")
-        result_seen |= shown in RESULT_MESSAGES
-        if shown is None and board_up(image, assets):
-            now = level_mark(image, assets)
-            if result_seen or (now != mark and None not in now):
-                log(f"a result screen took Escape (level and lives {mark} -> {now}); "
-                    f"Escape again")
-                mark, result_seen = now, False
-                press_escape()
-        if time.monotonic() > deadline:
-            raise Failure(f"no title within {timeout} s of Escape in a level "
-                          f"(showing {shown or 'the level'}, level and lives {mark})", [image])
-        time.sleep(0.05)
+from .driver import Driver
+from .screen import SCREEN_H, SCREEN_W, Assets, Failure, check
 
 
 class ScenarioTimeout(Exception):
@@ -166,6 +126,29 @@ class Scenario:
         game = Game(self, x, f"game{self.game_counter}", omit, rename or {})
         self.games.append(game)
         return game
+
+
+class Scratch:
+    """What an X server here needs of its owner, for those outside a scenario (the tools,
+    packaging/check): a scratch folder, a log, and what to end, whatever happens."""
+
+    def __init__(self, prefix, log=print):
+        self.scratch = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.scratch, 0o755)  # another user's game may read the X side of it
+        self.log = log
+        self.cleanups = []
+
+    def at_exit(self, function):
+        self.cleanups.append(function)
+
+    def cleanup(self):
+        while self.cleanups:
+            function = self.cleanups.pop()
+            try:
+                function()
+            except Exception as error:  # every other clean-up still has to run
+                print(f"cleanup: {error!r}", file=sys.stderr)
+        shutil.rmtree(self.scratch, ignore_errors=True)
 
 
 _LIBC = ctypes.CDLL(None, use_errno=True)
@@ -338,11 +321,11 @@ class ScreenReader:
 DISK_DRIVER_FIRST = "CRITICAL: You are using the SDL disk i/o audio driver!"
 
 
-class Game:
+class Game(Driver):
     def __init__(self, scenario, x, label, omit, rename):
         self.scenario, self.x, self.label = scenario, x, label
-        self.discuses_seen = 0
-        self.folder = os.path.join(scenario.scratch, label)
+        self.assets = scenario.assets
+        self.folder = self.shot_folder = os.path.join(scenario.scratch, label)
         shutil.copytree(scenario.data_dir, self.folder)
         for name in omit:
             os.remove(os.path.join(self.folder, name))
@@ -416,79 +399,31 @@ class Game:
             data = f.read()
         return np.frombuffer(data[:len(data) // 4 * 4], "<i2").reshape(-1, 2)
 
-    # --- picture
+    # --- the driver's side (driver.py)
 
     def grab(self, label=None):
         image = self.x.grab()
         if label:
-            self.scenario.keep(f"{self.label}-{label}", image)
+            self.keep(label, image)
         return image
 
-    def wait_for(self, what, predicate, timeout=20, interval=0.05):
-        """Grabs the screen until predicate(image) gives something true; returns both."""
-        deadline = time.monotonic() + timeout
-        while True:
-            image = self.x.grab()
-            result = predicate(image)
-            if result:
-                self.scenario.keep(f"{self.label}-{what}", image)
-                return image, result
-            if not self.alive():
-                self.scenario.keep(f"{self.label}-last-before-exit", image)
-                raise Failure(f"{self.label} ended (status {self.process.returncode}) while "
-                              f"waiting for {what}; stderr {self.stderr_lines()}")
-            if time.monotonic() > deadline:
-                self.scenario.keep(f"{self.label}-timeout-{what}", image)
-                raise Failure(f"no {what} on the screen within {timeout} s")
-            time.sleep(interval)
+    def keydown(self, name):
+        self.x.keydown(name)
 
-    def wait_message(self, text, timeout=20):
-        assets = self.scenario.assets
-        image, _ = self.wait_for(f"message {text}", lambda im: big_message(im, assets) == text,
-                                 timeout)
-        return image
+    def keyup(self, name):
+        self.x.keyup(name)
 
-    def leave_level(self, timeout=20):
-        """Escape from a running level to the title (see leave_level below)."""
-        def alive():
-            check(self.alive(), f"{self.label} ended after Escape in a level; "
-                                f"stderr {self.stderr_lines()}")
-            return True
+    def tap(self, name):
+        self.x.key(name)
 
-        image = leave_level(lambda: self.x.key("Escape"), self.x.grab, alive,
-                            self.scenario.assets, self.scenario.log, timeout)
-        self.scenario.keep(f"{self.label}-title after Escape", image)
-        return image
+    def press(self, name):
+        self.tap(name)  # xdotool's own press, as the scenarios have always pressed
 
-    def wait_board(self, timeout=20):
-        """Grabs the screen until a level runs (see board_up); returns that picture."""
-        assets = self.scenario.assets
-        image, _ = self.wait_for("level board", lambda im: board_up(im, assets), timeout)
-        return image
+    def keep(self, label, image):
+        self.scenario.keep(f"{self.label}-{label}", image)
 
-    def screenshot(self, timeout=15):
-        """Presses F2 and returns (file name, picture) of the one new BMP file."""
-        before = set(os.listdir(self.folder))
-        self.x.key("F2")
-        deadline = time.monotonic() + timeout
-        last_size = None
-        while True:
-            check(self.alive(), f"{self.label} ended after F2; stderr {self.stderr_lines()}")
-            new = sorted(set(os.listdir(self.folder)) - before)
-            if new:
-                check(len(new) == 1, f"F2 made more than one file: {new}")
-                path = os.path.join(self.folder, new[0])
-                size = os.path.getsize(path)
-                # The game writes the file while it runs: wait until the size holds still
-                # and the whole picture decodes.
-                if size and size == last_size:
-                    try:
-                        with Image.open(path) as shot:
-                            image = np.asarray(shot.convert("RGB")).copy()
-                        self.scenario.keep(f"{self.label}-F2-{new[0]}", image)
-                        return new[0], image
-                    except (OSError, SyntaxError):
-                        pass
-                last_size = size
-            check(time.monotonic() < deadline, f"F2 wrote no screenshot within {timeout} s")
-            time.sleep(0.05)
+    def log(self, message):
+        self.scenario.log(message)
+
+    def ended(self):
+        return f"; stderr {self.stderr_lines()}"

@@ -2,9 +2,7 @@
 course read from grabs, an arrow picked across it for a crossing the ball would roll
 straight over, and the ball followed until it turns.
 
-A game here is what the harness of each platform gives: grab(label=None) (a picture of
-the 640 x 480 screen), scenario.assets, scenario.keep(label, image), discuses_seen, x.key
-(a key pressed and released), wait_board() and leave_level().
+A game here is any platform's driver (driver.py).
 """
 
 import math
@@ -12,8 +10,8 @@ import time
 
 import numpy as np
 
-from screen import (CELL, DIRECTION_NAMES, DOWN, LEFT, RIGHT, STEP, UP, Failure, big_message,
-                    check_board)
+from .screen import (CELL, DIRECTION_NAMES, DOWN, LEFT, RIGHT, STEP, UP, Failure, big_message,
+                     check_board)
 
 
 class BallLost(Exception):
@@ -24,14 +22,14 @@ class BallLost(Exception):
 def look(game, level_map):
     """One grab of a running level, checked as a whole board; the ball's centre."""
     image = game.grab()
-    assets = game.scenario.assets
+    assets = game.assets
     if big_message(image, assets) is not None:
-        game.scenario.keep("message", image)
+        game.keep("message", image)
         raise BallLost()
     pieces = check_board(image, assets, level_map, "a picture of the level")
     game.discuses_seen += len(pieces["discus-h.png"]) + len(pieces["discus-v.png"])
     if len(pieces["ball.png"]) != 1:
-        game.scenario.keep("ball-not-found", image)
+        game.keep("ball-not-found", image)
         raise BallLost()
     x, y = pieces["ball.png"][0]
     return image, (x + 12, y + 12)
@@ -109,7 +107,7 @@ def follow_until_turn(game, level_map, start, direction, timeout=4):
                 new = DOWN if across > line else UP
             else:
                 new = RIGHT if across > line else LEFT
-            game.scenario.keep("after-turn", image)
+            game.keep("after-turn", image)
             return cell, new
         step = STEP[direction][0] if horizontal else STEP[direction][1]
         if (along - back_along) * step < 0:
@@ -120,17 +118,20 @@ def follow_until_turn(game, level_map, start, direction, timeout=4):
 
 
 def recover_level(game):
-    """After the ball left the play: back into level 1 from whatever screen shows."""
-    image = game.grab("ball-lost")
-    message = big_message(image, game.scenario.assets)
+    """After the ball left the play: back into level 1 from whatever screen shows (a
+    running level is left as it is)."""
+    image = game.grab()
+    message = big_message(image, game.assets)
+    if message is not None:
+        game.keep("ball-lost", image)
     if message == "KICKTUSH!":
         # Won by itself: the next level has another map; go round by the title.
-        game.x.key("Return")
+        game.press("Return")
         game.wait_board()
         game.leave_level()
         message = "QUANDRIX"
     if message in ("YOU FAIL IT!", "QUANDRIX"):
-        game.x.key("Return")
+        game.press("Return")
     game.wait_board()
 
 

@@ -280,6 +280,7 @@ def check_sounds(recorder, events, calls_path):
     events seen on the screen, the monitor against the calls."""
     calls = effects.read_calls(calls_path)
     data = os.path.join(play.HERE, "..", "..", "data")
+    effects.wait_for(recorder, calls)
     if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
         signal_, zero = recorder.mono()
         np.savez(os.environ["QUANDRIX_DESKTOP_KEEP_SOUND"], signal=signal_, zero=zero,

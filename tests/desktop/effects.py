@@ -33,12 +33,17 @@ FIT_FROM, FIT_TO = -0.2, 1.5  # s of latencies the fit looks through: past the b
 # Where two grabs saw an event: its call comes before the later grab ends, and at most this
 # long before the earlier grab started (the picture's own way to the grab).
 CALL_BEFORE = 0.1  # s
+# The mixer plays an effect's mono file at full volume on both channels of a sink at full
+# volume, and the recording sums left and right: each effect sounds at twice its file.
+GAIN = 2.0
+GAIN_WITHIN = 0.5  # a call at 1.5 to 2.5: never one heard twice (4) or not at all (0)
 # Measured on the play scenario (see the commit that set them): the own effect at its call
-# scores OWN_AT_LEAST or more and MARGIN above every other effect there; the residual holds
-# no effect above RESIDUAL_BELOW, while a sound played twice leaves one well above it.
+# scores OWN_AT_LEAST or more and MARGIN above every other effect there; what is left
+# after taking the calls' effects out holds no effect at a quarter of GAIN, while a sound
+# played twice leaves one at GAIN.
 OWN_AT_LEAST = 0.6
 MARGIN = 0.2
-RESIDUAL_BELOW = 0.3
+LEFT_BELOW = GAIN / 4
 
 
 def read_calls(path):
@@ -50,6 +55,12 @@ def read_calls(path):
                 micros, name, _, given = line.split()
                 calls.append((int(micros) / 1e6, name, int(given)))
     return calls
+
+
+def wait_for(recorder, calls):
+    """Until the recording holds every call's effect at every latency the fit looks at."""
+    if calls:
+        recorder.wait_until(calls[-1][0] + FIT_TO + 1.5)  # timeup.wav, the longest, is 1.15 s
 
 
 def check_events(events, calls, log):
@@ -92,7 +103,7 @@ class Track:
 
     def fit(self):
         """The latency in samples that best lines the model up with the recording, the
-        correlation there and the gain that fits it."""
+        correlation there."""
         first = int(self.at.min())
         last = int(max(at + len(self.sounds[n]) for n, at in zip(self.names, self.at)))
         model = self.model(first, last, np.zeros(len(self.at), int))
@@ -102,8 +113,23 @@ class Track:
         check(len(scores) > 0, "the recording does not reach the calls")
         best = int(np.argmax(scores))
         lag = best + max(0, first + lo) - first
-        part = segment[best:best + len(model)]
-        return lag, float(scores[best]), float(part @ model / (model @ model))
+        return lag, float(scores[best])
+
+    def gains(self, lags):
+        """Per call, the gain its effect plays at (least squares against the recording with
+        the other calls' sounds taken out at the gain of the whole)."""
+        first = int(self.at.min() + lags.min())
+        last = int(max(at + lag + len(self.sounds[n])
+                       for n, at, lag in zip(self.names, self.at, lags)))
+        model = self.model(first, last, lags)
+        whole = float(self.signal[first:last] @ model / (model @ model))
+        own = []
+        for i, (name, at) in enumerate(zip(self.names, self.at + lags)):
+            sound = self.sounds[name]
+            a = at - first
+            rest = self.signal[at:at + len(sound)] - whole * (model[a:a + len(sound)] - sound)
+            own.append(float(rest @ sound / (sound @ sound)))
+        return whole, np.array(own)
 
     def scores(self, i, lags, gain, around):
         """Each effect's best correlation near call i's place, with every other call's
@@ -132,23 +158,29 @@ def check_heard(recorder, calls, data, log):
     check(played, "the mixer log holds no effect played")
     unknown = sorted({name for _, name, _ in played} - set(os.listdir(data)))
     check(not unknown, f"effects played from no file of the game's data: {unknown}")
-    recorder.wait_until(played[-1][0] + FIT_TO + 1.5)
     track = Track(recorder, played, data)
-    lag, fit_score, gain = track.fit()
+    lag, fit_score = track.fit()
     latency = lag / SINK_RATE
     log(f"{len(played)} effects played ({len(dropped)} dropped, no free channel); latency "
-        f"fitted {latency * 1000:.0f} ms (model correlation {fit_score:.2f}, gain {gain:.2f})")
+        f"fitted {latency * 1000:.0f} ms (model correlation {fit_score:.2f})")
     check(0 <= latency <= LATENCY_BOUND,
           f"the effects sound {latency * 1000:.0f} ms after the game's calls (fitted over "
           f"{len(played)} calls, correlation {fit_score:.2f}); the buffers allow "
           f"{LATENCY_BOUND * 1000:.0f} ms")
-    # Each call's own place near the fitted latency, then its scores with the others there.
+    # Each call's own place near the fitted latency: first on the recording as it is, then
+    # again with the other calls' sounds taken out; then its scores there.
     lags = np.full(len(played), lag)
-    for i in range(len(played)):
-        lags[i] = track.scores(i, lags, gain, lag)[1]
+    gain = 0.0
+    for _ in range(2):
+        lags = np.array([track.scores(i, lags, gain, lag)[1] for i in range(len(played))])
+        gain, gains = track.gains(lags)
     results = [track.scores(i, lags, gain, lags[i])[0] for i in range(len(played))]
+    log(f"gain of the effects: {gain:.2f} over all, {gains.min():.2f} to {gains.max():.2f} "
+        "call by call")
     margins, owns = [], []
-    for (when, name, _), found, place in zip(played, results, lags):
+    for (when, name, _), found, place, own_gain in zip(played, results, lags, gains):
+        check(abs(own_gain - GAIN) <= GAIN_WITHIN,
+              f"{name} called at {when:.3f} sounds at gain {own_gain:.2f}, not once at {GAIN}")
         own = found.get(name, 0.0)
         other, other_name = max(((s, n) for n, s in found.items() if n != name),
                                 default=(0.0, "none"))
@@ -163,21 +195,28 @@ def check_heard(recorder, calls, data, log):
     placed = lags / SINK_RATE * 1000
     log(f"each call placed {placed.min():.0f} to {placed.max():.0f} ms after it; own effect "
         f"{min(owns):.2f} at least, {min(margins):.2f} above the best other at least")
-    # What no call explains: the recording less the model, effect by effect.
+    # What no call explains: the recording less the model, effect by effect, as the gain
+    # an effect would sound at in each place (a shape alone would find a tenth of a click
+    # left over in a quiet moment of the music).
     first = int(track.at.min() + lags.min())
     last = int(max(at + lag + len(track.sounds[n])
                    for n, at, lag in zip(track.names, track.at, lags)))
-    rest = track.signal[first:last] - track.model(first, last, lags, gain)
+    rest = track.signal[first:last] - track.model(first, last, lags, GAIN)
     worst = []
     for name, head in track.heads.items():
-        scores = monitor.correlate(rest, head)
-        if len(scores):
-            where = int(np.argmax(scores))
-            worst.append((float(scores[where]), name, where))
-    score, name, where = max(worst)
-    moment = played[0][0] + (first + where - track.at[0] - lags[0]) / SINK_RATE
-    log("left after taking the calls' effects out: "
-        + ", ".join(f"{n} {s:.2f}" for s, n, _ in sorted(worst, reverse=True)))
-    check(score < RESIDUAL_BELOW,
-          f"{name} heard about {moment:.2f} (clock of its calls) with no call to explain it: "
-          f"correlation {score:.2f} after the calls' own sounds were taken out")
+        levels = monitor.projections(rest, head)
+        if len(levels):
+            where = int(np.argmax(levels))
+            worst.append((float(levels[where]), name, where))
+
+    def moment(where):  # back to the clock of the calls, through the nearest call
+        j = int(np.argmin(abs(track.at + lags - first - where)))
+        return played[j][0] + (first + where - track.at[j] - lags[j]) / SINK_RATE
+
+    level, name, where = max(worst)
+    log("left after taking the calls' effects out, as gain: " + ", ".join(
+        f"{n} {s:.2f} at {moment(w):.2f}" for s, n, w in sorted(worst, reverse=True)))
+    check(level < LEFT_BELOW,
+          f"{name} heard about {moment(where):.2f} (clock of the calls) with no call to explain "
+          f"it: at gain {level:.2f} (an effect plays at {GAIN}) once the calls' own sounds "
+          "were taken out")

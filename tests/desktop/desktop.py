@@ -284,6 +284,7 @@ def check_sounds(recorder, events, calls_path):
     if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
         signal_, zero = recorder.mono()
         np.savez(os.environ["QUANDRIX_DESKTOP_KEEP_SOUND"], signal=signal_, zero=zero,
+                 clipped=recorder.clipped(),
                  arrivals=np.array(recorder.arrivals), calls=np.array(calls, dtype=object),
                  events=np.array([(str(n), s, e) for n, s, e in events], dtype=object))
     effects.check_events(events, calls, log)

@@ -25,9 +25,11 @@ from session import SINK_RATE
 # target length): a call waits at most two buffers before its sound reaches the sink,
 # 186 ms, plus the sink's own period and the recording's tie to the clock (tens of ms).
 LATENCY_BOUND = 0.3  # s
-# A call's sound starts with the next buffer the mixer fills: calls sound up to one buffer
-# apart from the fitted latency, plus the recording's tie to the clock.
-PLACE_WITHIN = 0.12  # s either side of the fitted latency
+# A call's sound starts with the next buffer the mixer fills: the calls' latencies spread
+# over one buffer, and more by the recording's tie to the clock, which drifts by some tens
+# of ms on a loaded machine (38 ms below the buffer's span at a load average of 12).
+BUFFER = 4096 / 44100  # s
+SPREAD = 0.05  # s either side of the buffer
 FIT_FROM, FIT_TO = -0.2, 1.5  # s of latencies the fit looks through: past the bound, so
 # that a lag beyond it is measured and named, not missed
 # Where two grabs saw an event: its call comes before the later grab ends, and at most this
@@ -85,6 +87,9 @@ class Track:
 
     def __init__(self, recorder, calls, data):
         self.signal, _ = recorder.mono()
+        # Where the mixer clipped, the recording is no sum of its parts: left out of the
+        # gains and of what is left over.
+        self.kept = ~recorder.clipped()[:len(self.signal)]
         self.sounds = {name: monitor.load_wav(os.path.join(data, name))
                        for name in sorted(os.listdir(data)) if name.endswith(".wav")}
         self.heads = {name: monitor.head(sound) for name, sound in self.sounds.items()}
@@ -102,18 +107,28 @@ class Track:
         return out
 
     def fit(self):
-        """The latency in samples that best lines the model up with the recording, the
-        correlation there."""
-        first = int(self.at.min())
-        last = int(max(at + len(self.sounds[n]) for n, at in zip(self.names, self.at)))
-        model = self.model(first, last, np.zeros(len(self.at), int))
+        """The latency in samples that lines the calls up with the recording: the start of
+        the one buffer's span of latencies in which the calls' own effects match best, on
+        average over the calls, and that average.
+
+        Matched call by call, not by one model track: the calls' sounds spread over a
+        buffer, much wider than the click of a discus, so no single lag lines them up; and
+        the ball throws in a rhythm, so one model shifted by a beat lines up many of them."""
         lo, hi = int(FIT_FROM * SINK_RATE), int(FIT_TO * SINK_RATE)
-        segment = self.signal[max(0, first + lo):last + hi]
-        scores = monitor.correlate(segment, model)
-        check(len(scores) > 0, "the recording does not reach the calls")
-        best = int(np.argmax(scores))
-        lag = best + max(0, first + lo) - first
-        return lag, float(scores[best])
+        step = SINK_RATE // 1000  # 1 ms bins
+        bins = (hi - lo) // step
+        span = int(BUFFER * 1000)
+        total = np.zeros(bins - span)
+        for name, at in zip(self.names, self.at):
+            head = self.heads[name]
+            first = max(0, at + lo)
+            scores = monitor.correlate(self.signal[first:at + hi + len(head)], head)
+            scores = np.concatenate((np.zeros(first - (at + lo)), scores, np.zeros(hi - lo)))
+            binned = scores[:bins * step].reshape(bins, step).max(axis=1)
+            windows = np.lib.stride_tricks.sliding_window_view(binned, span + 1)
+            total += windows.max(axis=1)[:bins - span]
+        best = int(np.argmax(total))
+        return lo + best * step, float(total[best] / len(self.names))
 
     def gains(self, lags):
         """Per call, the gain its effect plays at (least squares against the recording with
@@ -122,28 +137,32 @@ class Track:
         last = int(max(at + lag + len(self.sounds[n])
                        for n, at, lag in zip(self.names, self.at, lags)))
         model = self.model(first, last, lags)
-        whole = float(self.signal[first:last] @ model / (model @ model))
+        kept = model * self.kept[first:last]
+        whole = float(self.signal[first:last] @ kept / max(kept @ kept, 1e-9))
         own = []
         for i, (name, at) in enumerate(zip(self.names, self.at + lags)):
             sound = self.sounds[name]
             a = at - first
             rest = self.signal[at:at + len(sound)] - whole * (model[a:a + len(sound)] - sound)
-            own.append(float(rest @ sound / (sound @ sound)))
+            kept = sound * self.kept[at:at + len(sound)]
+            own.append(float(rest @ kept / max(kept @ kept, 1e-9)))
         return whole, np.array(own)
 
-    def scores(self, i, lags, gain, around):
-        """Each effect's best correlation near call i's place, with every other call's
-        sound taken out, and where its own effect scores best (a lag in samples)."""
-        within = int(PLACE_WITHIN * SINK_RATE)
-        first = int(self.at[i] + around - within)
-        last = first + 2 * within + max(len(h) for h in self.heads.values())
+    def scores(self, i, lags, gain, lag):
+        """Each effect's best correlation at call i's place (a latency from lag to lag and a
+        buffer), with every other call's sound taken out, and where its own effect scores
+        best (a latency in samples)."""
+        spread, width = int(SPREAD * SINK_RATE), int(BUFFER * SINK_RATE)
+        first = int(self.at[i] + lag - spread)
+        within = width + 2 * spread
+        last = first + within + max(len(h) for h in self.heads.values())
         signal = self.signal[max(0, first):last]
         if len(signal) == 0:
-            return {}, around
+            return {}, lag
         rest = signal - self.model(max(0, first), max(0, first) + len(signal), lags, gain, skip=i)
-        found, place = {}, around
+        found, place = {}, lag
         for name, head in self.heads.items():
-            scores = monitor.correlate(rest, head)[:2 * within + 1]
+            scores = monitor.correlate(rest, head)[:within + 1]
             found[name] = float(scores.max()) if len(scores) else 0.0
             if name == self.names[i] and len(scores):
                 place = int(np.argmax(scores)) + max(0, first) - int(self.at[i])
@@ -162,19 +181,21 @@ def check_heard(recorder, calls, data, log):
     lag, fit_score = track.fit()
     latency = lag / SINK_RATE
     log(f"{len(played)} effects played ({len(dropped)} dropped, no free channel); latency "
-        f"fitted {latency * 1000:.0f} ms (model correlation {fit_score:.2f})")
-    check(0 <= latency <= LATENCY_BOUND,
-          f"the effects sound {latency * 1000:.0f} ms after the game's calls (fitted over "
-          f"{len(played)} calls, correlation {fit_score:.2f}); the buffers allow "
-          f"{LATENCY_BOUND * 1000:.0f} ms")
-    # Each call's own place near the fitted latency: first on the recording as it is, then
-    # again with the other calls' sounds taken out; then its scores there.
+        f"fitted {latency * 1000:.0f} to {(latency + BUFFER) * 1000:.0f} ms (own effects' "
+        f"correlation {fit_score:.2f} on average)")
+    check(0 <= latency and latency + BUFFER <= LATENCY_BOUND,
+          f"the effects sound {latency * 1000:.0f} to {(latency + BUFFER) * 1000:.0f} ms after "
+          f"the game's calls (fitted over {len(played)} calls, correlation {fit_score:.2f}); "
+          f"the buffers allow {LATENCY_BOUND * 1000:.0f} ms")
+    # Each call's own place in that span: first on the recording as it is, then again with
+    # the other calls' sounds taken out, which also gives its scores there.
     lags = np.full(len(played), lag)
     gain = 0.0
     for _ in range(2):
-        lags = np.array([track.scores(i, lags, gain, lag)[1] for i in range(len(played))])
+        placed = [track.scores(i, lags, gain, lag) for i in range(len(played))]
+        lags = np.array([place for _, place in placed])
         gain, gains = track.gains(lags)
-    results = [track.scores(i, lags, gain, lags[i])[0] for i in range(len(played))]
+    results = [found for found, _ in placed]
     log(f"gain of the effects: {gain:.2f} over all, {gains.min():.2f} to {gains.max():.2f} "
         "call by call")
     margins, owns = [], []
@@ -201,7 +222,8 @@ def check_heard(recorder, calls, data, log):
     first = int(track.at.min() + lags.min())
     last = int(max(at + lag + len(track.sounds[n])
                    for n, at, lag in zip(track.names, track.at, lags)))
-    rest = track.signal[first:last] - track.model(first, last, lags, GAIN)
+    rest = (track.signal[first:last] - track.model(first, last, lags, GAIN)) \
+        * track.kept[first:last]
     worst = []
     for name, head in track.heads.items():
         levels = monitor.projections(rest, head)

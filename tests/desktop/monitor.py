@@ -18,6 +18,8 @@ import numpy as np
 from session import SINK, SINK_RATE
 
 PEAK_WIDTH = SINK_RATE // 20  # samples: 50 ms
+CLIP_NEAR = 30000  # of 32767: a clipped top, after resampling rings a little below it
+CLIP_SPREAD = SINK_RATE // 500  # samples either side: 2 ms of the resampler's filter
 
 
 class Recorder:
@@ -81,6 +83,17 @@ class Recorder:
             start = self.start
         samples = np.frombuffer(data, "<i2").astype(np.float64).reshape(-1, 2)
         return samples.sum(axis=1), start
+
+    def clipped(self):
+        """Per sample of mono(), whether it lies near where a channel reached full scale: the
+        mixer clips the sum of the music and the effects, and the server's resampling
+        spreads the clipped tops over a few neighbours."""
+        with self.lock:
+            data = bytes(self.data[:len(self.data) // 4 * 4])
+        samples = np.frombuffer(data, "<i2").reshape(-1, 2)
+        full = (np.abs(samples.astype(np.int32)) >= CLIP_NEAR).any(axis=1)
+        spread = np.convolve(full, np.ones(2 * CLIP_SPREAD + 1), "same")
+        return spread > 0
 
     def wait_until(self, moment, timeout=20):
         """Until the recording holds the sound of a clock time (parec may lag behind)."""

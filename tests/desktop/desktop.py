@@ -5,8 +5,9 @@ with keys held as a person holds them (session.HOLD) and with xdotool's quick ta
 
 Scenarios (one CTest each, label "desktop"):
   play      title, Return, arrows steer, F2 into ~/.local/share/quandrix, Escape twice;
-            the picture sharp at 4:3 on a 1920 x 1080 output; the music and each
-            effect found in the sink's monitor near the moment of its event; the SDL
+            the picture sharp at 4:3 on a 1920 x 1080 output; the music in the sink's
+            monitor; the game's mixer calls (mixer_log.cpp) one per event seen, each
+            heard once by its own effect within the latency bound (effects.py); the SDL
             audio driver recorded; the same keys as quick taps
   scale2    the picture at an output scale of 2
   leave     another window on another workspace mid-level, the sound server killed and
@@ -52,9 +53,8 @@ import steering  # noqa: E402  (the steering of the end-to-end tests)
 import xsession  # noqa: E402  (leaving a level, as the end-to-end tests do)
 
 SKIPPED = 77
-# Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
-# music, down to 0.48 with another effect sounding over it; elsewhere 0.37 at most
-# (the short tick against the click of a discus), the others below 0.2.
+# Correlation of a second of the title's sound with the module's own rendering: 0.99 and
+# more where the music plays (0.997 and 0.998 in two runs).
 MATCH = 0.45
 SMALL_FOR = 5  # s a first picture may stay small before the full-screen size reaches it
 STARTS = 30

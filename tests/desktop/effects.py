@@ -222,11 +222,10 @@ def check_heard(recorder, calls, data, log):
     first = int(track.at.min() + lags.min())
     last = int(max(at + lag + len(track.sounds[n])
                    for n, at, lag in zip(track.names, track.at, lags)))
-    rest = (track.signal[first:last] - track.model(first, last, lags, GAIN)) \
-        * track.kept[first:last]
+    rest = track.signal[first:last] - track.model(first, last, lags, GAIN)
     worst = []
     for name, head in track.heads.items():
-        levels = monitor.projections(rest, head)
+        levels = monitor.projections(rest, head, track.kept[first:last])
         if len(levels):
             where = int(np.argmax(levels))
             worst.append((float(levels[where]), name, where))

@@ -155,11 +155,18 @@ def correlate(signal, template):
     return products / (window * max(np.sqrt((template ** 2).sum()), 1e-9))
 
 
-def projections(signal, template):
-    """The gain template would have at every offset into signal (least squares)."""
+def projections(signal, template, kept):
+    """The gain template would have at every offset into signal (least squares over the
+    samples kept; none where fewer than half of the template's energy is kept)."""
     n = len(template)
     if n == 0 or len(signal) < n:
         return np.zeros(0)
     size = 1 << int(np.ceil(np.log2(len(signal) + n)))
-    spectrum = np.fft.rfft(signal, size) * np.conj(np.fft.rfft(template, size))
-    return np.fft.irfft(spectrum, size)[:len(signal) - n + 1] / max(template @ template, 1e-9)
+
+    def across(values, shape):
+        spectrum = np.fft.rfft(values, size) * np.conj(np.fft.rfft(shape, size))
+        return np.fft.irfft(spectrum, size)[:len(signal) - n + 1]
+
+    energy = across(kept.astype(float), template ** 2)
+    enough = energy >= 0.5 * (template @ template)
+    return np.where(enough, across(signal * kept, template) / np.maximum(energy, 1e-9), 0.0)

@@ -4,9 +4,9 @@ The log says which effect the game asked for and when; the sink's monitor says w
 heard. Three questions, answered apart:
   - do the calls fit what the screen showed: each event seen on the screen has exactly one
     call of its effect near it (a swapped sound table, a doubled play);
-  - the latency, call to monitor: one figure fitted from the whole recording against a
-    model track (each call's effect, from the game's data files, at its call time), then
-    each call placed near it; bounded by what the buffers allow;
+  - the latency, call to monitor: one span of a mixer buffer's width, fitted over all the
+    calls (each call's effect, from the game's data files, looked for after its call
+    time), bounded by what the buffers allow; then each call placed near that span;
   - what was heard: each call's own waveform where it plays scores clearly above every
     other effect, and what is left after taking the model out holds no effect (a sound
     played twice, or played with no call).
@@ -42,10 +42,10 @@ CALL_BEFORE = 0.1  # s
 # volume, and the recording sums left and right: each effect sounds at twice its file.
 GAIN = 2.0
 GAIN_WITHIN = 0.5  # a call at 1.5 to 2.5: never one heard twice (4) or not at all (0)
-# Measured on the play scenario (see the commit that set them): the own effect at its call
-# scores OWN_AT_LEAST or more and MARGIN above every other effect there; what is left
-# after taking the calls' effects out holds no effect at a quarter of GAIN, while a sound
-# played twice leaves one at GAIN.
+# Measured on the play scenario, load averages of 2 and 12: the own effect at its call
+# scores 0.82 and more, 0.69 and more above every other effect at that place; what is left
+# after taking the calls' effects out holds no effect above a gain of 0.24, while a sound
+# played twice leaves one at GAIN where the mixer did not clip it.
 OWN_AT_LEAST = 0.6
 MARGIN = 0.2
 LEFT_BELOW = GAIN / 4
@@ -173,8 +173,8 @@ class Track:
 
 
 def check_heard(recorder, calls, data, log):
-    """Each played call heard once, by its own effect, within the latency bound; nothing
-    heard that no call explains."""
+    """The calls' latency within the bound; each played call heard once (at its gain), by
+    its own effect; nothing heard that no call explains."""
     dropped = [c for c in calls if c[2] < 0]
     played = [c for c in calls if c[2] >= 0]
     check(played, "the mixer log holds no effect played")
@@ -202,20 +202,21 @@ def check_heard(recorder, calls, data, log):
     log(f"gain of the effects: {gain:.2f} over all, {gains.min():.2f} to {gains.max():.2f} "
         "call by call")
     margins, owns = [], []
-    for (when, name, _), found, place, own_gain in zip(played, results, lags, gains):
+    for (_, name, _), found in zip(played, results):
+        owns.append(found.get(name, 0.0))
+        margins.append(owns[-1] - max((s for n, s in found.items() if n != name), default=0.0))
+    placed = lags / SINK_RATE * 1000
+    log(f"each call placed {placed.min():.0f} to {placed.max():.0f} ms after it; own effect "
+        f"{min(owns):.2f} at least, {min(margins):.2f} above the best other at least")
+    for (when, name, _), found, own_gain in zip(played, results, gains):
         check(abs(own_gain - GAIN) <= GAIN_WITHIN,
               f"{name} called at {when:.3f} sounds at gain {own_gain:.2f}, not once at {GAIN}")
         own = found.get(name, 0.0)
         other, other_name = max(((s, n) for n, s in found.items() if n != name),
                                 default=(0.0, "none"))
-        owns.append(own)
-        margins.append(own - other)
         check(own >= OWN_AT_LEAST and own - other >= MARGIN,
               f"{name} called at {when:.3f}: its own sound scores {own:.2f} there, "
               f"{other_name} {other:.2f} (wanted {OWN_AT_LEAST} and {MARGIN} above the rest)")
-    placed = lags / SINK_RATE * 1000
-    log(f"each call placed {placed.min():.0f} to {placed.max():.0f} ms after it; own effect "
-        f"{min(owns):.2f} at least, {min(margins):.2f} above the best other at least")
     # What no call explains: the recording less the model, effect by effect, as the gain
     # an effect would sound at in each place (a shape alone would find a tenth of a click
     # left over in a quiet moment of the music).

@@ -42,10 +42,11 @@ CALL_BEFORE = 0.1  # s
 # volume, and the recording sums left and right: each effect sounds at twice its file.
 GAIN = 2.0
 GAIN_WITHIN = 0.5  # a call at 1.5 to 2.5: never one heard twice (4) or not at all (0)
-# Measured on the play scenario, load averages of 2 and 12: the own effect at its call
-# scores 0.82 and more, 0.69 and more above every other effect at that place; what is left
-# after taking the calls' effects out holds no effect above a gain of 0.24, while a sound
-# played twice leaves one at GAIN where the mixer did not clip it.
+# Measured on three runs of the play scenario at load averages of 2 to 12: the own effect
+# at its call scores 0.74 and more, 0.65 and more above every other effect at that place,
+# at a gain of 1.54 to 2.03; what is left after taking the calls' effects out holds no
+# effect above a gain of 0.36, while a sound played twice leaves one at GAIN where the
+# mixer did not clip it.
 OWN_AT_LEAST = 0.6
 MARGIN = 0.2
 LEFT_BELOW = GAIN / 4

@@ -5,8 +5,9 @@ with keys held as a person holds them (session.HOLD) and with xdotool's quick ta
 
 Scenarios (one CTest each, label "desktop"):
   play      title, Return, arrows steer, F2 into ~/.local/share/quandrix, Escape twice;
-            the picture sharp at 4:3 on a 1920 x 1080 output; the music and each
-            effect found in the sink's monitor near the moment of its event; the SDL
+            the picture sharp at 4:3 on a 1920 x 1080 output; the music in the sink's
+            monitor; the game's mixer calls (mixer_log.cpp) one per event seen, each
+            heard once by its own effect within the latency bound (effects.py); the SDL
             audio driver recorded; the same keys as quick taps
   scale2    the picture at an output scale of 2
   leave     another window on another workspace mid-level, the sound server killed and
@@ -41,6 +42,7 @@ import time
 
 import numpy as np
 
+import effects
 import monitor
 import play
 import session
@@ -50,12 +52,9 @@ from harness.driver import Driver
 from play import Failure, check, screen
 
 SKIPPED = 77
-# Correlation of a sound's own samples where it plays: 0.7 to 0.99 alone over the
-# music, down to 0.48 with another effect sounding over it; elsewhere 0.37 at most
-# (the short tick against the click of a discus), the others below 0.2.
+# Correlation of a second of the title's sound with the module's own rendering: 0.99 and
+# more where the music plays (0.997 and 0.998 in two runs).
 MATCH = 0.45
-LATENCY_BOUND = 1.0  # s: an effect is looked for this long after its event at most
-JITTER = 0.25  # s an effect may come after its event beyond the run's measured latency
 SMALL_FOR = 5  # s a first picture may stay small before the full-screen size reaches it
 STARTS = 30
 # The game's thread in a level is never silent this long (the compositor's fallback for a
@@ -248,60 +247,20 @@ def steer_with(run, view, events):
     log("; ".join(notes))
 
 
-def check_sounds(recorder, events):
-    """Each event's effect in the monitor, after its span by a latency that every
-    discus throw of the run agrees on."""
+def check_sounds(recorder, events, calls_path):
+    """The effects against the game's own mixer calls (effects.py): the calls against the
+    events seen on the screen, the monitor against the calls."""
+    calls = effects.read_calls(calls_path)
     data = os.path.join(play.HERE, "..", "..", "data")
-    sounds = {name: monitor.load_wav(os.path.join(data, name)) for name in screen.EFFECTS}
-    templates = {name: monitor.head(sound) for name, sound in sounds.items()}
-    # The ball throws a discus at every turn, corners too, so one overlaps most other
-    # effects: those are looked for with every discus taken out of the recording.
-    recorded, _ = recorder.mono()
-    quieter = monitor.without(recorded, sounds["discus.wav"], MATCH)
-    found = []
-    taken = {}  # per effect, the last sound matched to an event: each belongs to one
-    for names, start, end in events:
-        best = (None, 0.0, None)
-        for name in names if isinstance(names, tuple) else (names,):
-            after = max(start - 0.1, taken.get(name, -np.inf) + 0.05)
-            when, score = monitor.find(recorder, templates[name], after, end + LATENCY_BOUND,
-                                       MATCH, recorded if name == "discus.wav" else quieter)
-            if score > best[1]:
-                best = (when, score, name)
-        when, score, name = best
-        if when is not None and score >= MATCH:
-            taken[name] = when
-        found.append((name, start, end, when, score))
+    effects.wait_for(recorder, calls)
     if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
         signal_, zero = recorder.mono()
         np.savez(os.environ["QUANDRIX_DESKTOP_KEEP_SOUND"], signal=signal_, zero=zero,
-                 arrivals=np.array(recorder.arrivals),
+                 clipped=recorder.clipped(),
+                 arrivals=np.array(recorder.arrivals), calls=np.array(calls, dtype=object),
                  events=np.array([(str(n), s, e) for n, s, e in events], dtype=object))
-    log("effects: " + "; ".join(
-        f"{name} event {start:.2f}-{end:.2f} heard {'-' if when is None else f'{when:.2f}'} "
-        f"({score:.2f})" for name, start, end, when, score in found))
-    for name, start, end, when, score in found:
-        check(when is not None and score >= MATCH,
-              f"{name} not in the monitor within {LATENCY_BOUND} s after its event "
-              f"({start:.2f} to {end:.2f}): best correlation {score:.2f}")
-    # The lag of each throw's sound behind the turn on the screen; the largest one is
-    # the run's latency (it grows on a loaded machine, each under-run of the game's
-    # stream delaying what follows), and every effect must come within it.
-    throws = [f for f in found if f[0] == "discus.wav"]
-    check(throws, "no discus thrown")
-    latency = max(0.0, max(when - start for _, start, _, when, _ in throws))
-    check(latency <= LATENCY_BOUND, f"a discus sounded {latency * 1000:.0f} ms after its turn")
-    for name, start, end, when, score in found:
-        # A sound can come a little before the screen shows its event (the picture has
-        # its own way to the grab) or jitter past the latency by an under-run.
-        check(start - 0.1 <= when <= end + latency + JITTER,
-              f"{name} at {when:.2f}, outside its event ({start:.2f} to {end:.2f}) and the "
-              f"run's latency of {latency * 1000:.0f} ms (+{JITTER * 1000:.0f})")
-    lags = [when - end for _, _, end, when, _ in throws]
-    log(f"discus sounds {min(lags) * 1000:.0f} to {latency * 1000:.0f} ms after the turns "
-        "were seen")
-    summary = ", ".join(f"{name} {score:.2f}" for name, _, _, _, score in found)
-    log(f"each effect within its event and the latency (correlation): {summary}")
+    effects.check_events(events, calls, log)
+    effects.check_heard(recorder, calls, data, log)
 
 
 def check_music(recorder, source, start):
@@ -389,7 +348,10 @@ def scenario_play(run):
     with run.desktop() as desk:
         recorder = monitor.Recorder(desk)
         try:
-            game = run.launch_full_screen(desk)
+            frames = play.Frames(desk, run.options.preload)
+            calls_path = os.path.join(desk.home, "mixer.log")
+            game = run.launch_full_screen(
+                desk, env=dict(frames.env(), QUANDRIX_MIXER_FILE=calls_path))
             check_environment(game)
             run.title(game)
             title_seen = time.monotonic()
@@ -410,8 +372,7 @@ def scenario_play(run):
             steer(run, game, desk, events)
             message = play_out(run, game, desk, events, desk.hold)
             log(f"the level ended with {message}; events {[e[0] for e in events]}")
-            recorder.wait_until(time.monotonic() + LATENCY_BOUND)
-            check_sounds(recorder, events)
+            check_sounds(recorder, events, calls_path)
 
             # Quick taps (about 6 ms): they act on the key-down.
             desk.tap("Return")

@@ -18,6 +18,8 @@ import numpy as np
 from session import SINK, SINK_RATE
 
 PEAK_WIDTH = SINK_RATE // 20  # samples: 50 ms
+CLIP_NEAR = 30000  # of 32767: a clipped top, after resampling rings a little below it
+CLIP_SPREAD = SINK_RATE // 500  # samples either side: 2 ms of the resampler's filter
 
 
 class Recorder:
@@ -82,6 +84,17 @@ class Recorder:
         samples = np.frombuffer(data, "<i2").astype(np.float64).reshape(-1, 2)
         return samples.sum(axis=1), start
 
+    def clipped(self):
+        """Per sample of mono(), whether it lies near where a channel reached full scale: the
+        mixer clips the sum of the music and the effects, and the server's resampling
+        spreads the clipped tops over a few neighbours."""
+        with self.lock:
+            data = bytes(self.data[:len(self.data) // 4 * 4])
+        samples = np.frombuffer(data, "<i2").reshape(-1, 2)
+        full = (np.abs(samples.astype(np.int32)) >= CLIP_NEAR).any(axis=1)
+        spread = np.convolve(full, np.ones(2 * CLIP_SPREAD + 1), "same")
+        return spread > 0
+
     def wait_until(self, moment, timeout=20):
         """Until the recording holds the sound of a clock time (parec may lag behind)."""
         deadline = time.monotonic() + timeout
@@ -110,8 +123,12 @@ def load_wav(path, rate=SINK_RATE):
     samples = np.frombuffer(raw, "<i2").astype(np.float64).reshape(-1, channels).sum(axis=1)
     if own_rate == rate:
         return samples
-    times = np.arange(int(len(samples) * rate / own_rate)) / rate
-    return np.interp(times, np.arange(len(samples)) / own_rate, samples)
+    # Band-limited, as the sound server resamples: straight lines between samples would
+    # leave the high notes of a click a tenth off, too much to take a sound out by its model.
+    padded = np.concatenate((samples, np.zeros(len(samples))))  # no wrap-around at the ends
+    size = int(round(len(padded) * rate / own_rate))
+    spectrum = np.fft.rfft(padded)[:size // 2 + 1]
+    return np.fft.irfft(spectrum, size)[:int(len(samples) * rate / own_rate)] * size / len(padded)
 
 
 def head(template, share=0.9):
@@ -138,56 +155,18 @@ def correlate(signal, template):
     return products / (window * max(np.sqrt((template ** 2).sum()), 1e-9))
 
 
-def peaks(scores, enough):
-    """Where scores reach enough: the best offset of each run of them, runs closer
-    than PEAK_WIDTH joined."""
-    found = []
-    for i in np.flatnonzero(scores >= enough):
-        if found and i - found[-1] < PEAK_WIDTH:
-            if scores[i] > scores[found[-1]]:
-                found[-1] = i
-        else:
-            found.append(i)
-    return found
-
-
-def without(signal, template, enough):
-    """The signal with every match of template taken out at the gain it was played at."""
-    rest = signal.copy()
+def projections(signal, template, kept):
+    """The gain template would have at every offset into signal (least squares over the
+    samples kept; none where fewer than half of the template's energy is kept)."""
     n = len(template)
-    for i in peaks(correlate(signal, template), enough):
-        part = rest[i:i + n]
-        part -= (part @ template) / (template @ template) * template
-    return rest
+    if n == 0 or len(signal) < n:
+        return np.zeros(0)
+    size = 1 << int(np.ceil(np.log2(len(signal) + n)))
 
+    def across(values, shape):
+        spectrum = np.fft.rfft(values, size) * np.conj(np.fft.rfft(shape, size))
+        return np.fft.irfft(spectrum, size)[:len(signal) - n + 1]
 
-def find(recorder, template, start, end, enough, signal=None):
-    """The first place between two clock times where template matches the recording
-    (or signal, a version of it) with a correlation of at least enough, or else the
-    best place there: (its clock time, the correlation there); (None, 0) when the span
-    holds no recording.
-
-    The first, not the best: the game plays the same effect again and again (a discus
-    at every turn of the ball), and the sound that follows an event soonest is its own.
-    """
-    recorded, zero = recorder.mono()
-    if zero is None:
-        return None, 0.0
-    signal = recorded if signal is None else signal
-    first = max(0, recorder.sample_at(start))
-    last = min(len(signal), recorder.sample_at(end) + len(template))
-    scores = correlate(signal[first:last], template)
-    if len(scores) == 0:
-        return None, 0.0
-    above = np.flatnonzero(scores >= enough)
-    if len(above):
-        # The peak itself lies within a few periods of where the match first gets there.
-        near = scores[above[0]:above[0] + PEAK_WIDTH]
-        best = int(above[0] + np.argmax(near))
-    else:
-        best = int(np.argmax(scores))
-    # Back to the clock through the chunk nearest the match.
-    times, offsets = recorder.offsets()
-    frames = np.array([f for _, f in recorder.arrivals], float)
-    j = min(int(np.searchsorted(frames, first + best)), len(times) - 1)
-    return offsets[j] + (first + best) / SINK_RATE, float(scores[best])
+    energy = across(kept.astype(float), template ** 2)
+    enough = energy >= 0.5 * (template @ template)
+    return np.where(enough, across(signal * kept, template) / np.maximum(energy, 1e-9), 0.0)

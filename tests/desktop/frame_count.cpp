@@ -102,13 +102,14 @@ std::string as_json(const Figures& f, std::int64_t now) {
   std::snprintf(part, sizeof part,
                 "{\"now\": %lld, \"frames\": %lld, \"skipped\": %lld, \"messages\": %lld, "
                 "\"level_us\": %lld, \"poll_us\": %lld, \"poll_ran_us\": %lld, "
-                "\"poll_blocks\": %lld, \"poll_blocked_us\": %lld, \"last_frame\": %lld, \"longest_silence\": %lld, ",
+                "\"poll_blocks\": %lld, \"poll_blocked_us\": %lld, \"last_frame\": %lld, "
+                "\"longest_silence\": %lld, ",
                 static_cast<long long>(now), static_cast<long long>(f.frames),
                 static_cast<long long>(f.skipped), static_cast<long long>(f.messages),
                 static_cast<long long>(f.level_us), static_cast<long long>(f.poll_us),
                 static_cast<long long>(f.poll_ran_us), static_cast<long long>(f.poll_blocks),
-                static_cast<long long>(f.poll_blocked_us),
-                static_cast<long long>(f.last_frame), static_cast<long long>(f.longest_silence));
+                static_cast<long long>(f.poll_blocked_us), static_cast<long long>(f.last_frame),
+                static_cast<long long>(f.longest_silence));
   out += part;
   std::snprintf(part, sizeof part, "\"longest_present\": %lld, \"longest_start\": %lld",
                 static_cast<long long>(f.longest_present), static_cast<long long>(f.longest_start));

@@ -11,7 +11,7 @@ import time
 import numpy as np
 
 from .screen import (CELL, DIRECTION_NAMES, DOWN, LEFT, RIGHT, STEP, UP, Failure, big_message,
-                     check_board)
+                     board_up, check, check_board)
 
 
 class BallLost(Exception):
@@ -117,22 +117,33 @@ def follow_until_turn(game, level_map, start, direction, timeout=4):
     return None
 
 
-def recover_level(game):
+def recover_level(game, timeout=60):
     """After the ball left the play: back into level 1 from whatever screen shows (a
-    running level is left as it is)."""
-    image = game.grab()
-    message = big_message(image, game.assets)
-    if message is not None:
+    running level is left as it is). A level played without keys can lose its ball again
+    between two looks, so each screen is met as it comes until a level runs."""
+    assets = game.assets
+    deadline = time.monotonic() + timeout
+    while True:
+        check(time.monotonic() < deadline, f"no running level within {timeout} s")
+        image = game.grab()
+        message = big_message(image, assets)
+        if message is None:
+            if board_up(image, assets):
+                return
+            game.wait_for("a level or a message", lambda im: board_up(im, assets) or
+                          big_message(im, assets) is not None)
+            continue
         game.keep("ball-lost", image)
-    if message == "KICKTUSH!":
-        # Won by itself: the next level has another map; go round by the title.
+        if message == "KICKTUSH!":
+            # Won by itself: the next level has another map; go round by the title.
+            game.press("Return")
+            game.wait_board()
+            game.leave_level()
+            continue
+        check(message in ("YOU FAIL IT!", "QUANDRIX"), f"{message} on the screen, not a "
+              "level, a lost ball's screen or the title")
         game.press("Return")
-        game.wait_board()
-        game.leave_level()
-        message = "QUANDRIX"
-    if message in ("YOU FAIL IT!", "QUANDRIX"):
-        game.press("Return")
-    game.wait_board()
+        game.wait_for(f"the end of {message}", lambda im: big_message(im, assets) != message)
 
 
 def turn_at_crossing(game, level_map, seconds, press, release, on_turn=None, on_lost=None):

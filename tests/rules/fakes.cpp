@@ -20,6 +20,7 @@ int polls = 0;
 std::vector<int> polls_drawn;
 std::vector<int> lives_drawn;
 std::function<int()> poll;
+std::function<void()> take_events;
 
 void reset() {
   scripted_clock::reset();
@@ -31,6 +32,7 @@ void reset() {
   polls_drawn.clear();
   lives_drawn.clear();
   poll = nullptr;
+  take_events = nullptr;
   key_flags = 0;
 }
 }  // namespace fake
@@ -52,7 +54,9 @@ void fatal_error(const char* format, ...) {
 std::uint32_t ticks_ms() { return scripted_clock::read(); }
 void sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
 void while_waiting(int) {}
-void take_display_events() {}
+void take_display_events() {
+  if (fake::take_events) fake::take_events();
+}
 
 void play_sound(int id) {
   fake::sounds.push_back(id);

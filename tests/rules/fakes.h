@@ -31,6 +31,8 @@ extern std::vector<int> polls_drawn;  // for every draw_board, the polls made be
 extern std::vector<int> lives_drawn;
 // Called for every poll_input; returns what the poll returns. Default: no keys.
 extern std::function<int()> poll;
+// Called for every take_display_events. Default: nothing.
+extern std::function<void()> take_events;
 
 void reset();
 }  // namespace fake

@@ -106,6 +106,23 @@ TEST_F(Level, PollTimeNeverCountsAgainstTheCountdown) {
   EXPECT_GT(run.frame, 60000 / 16 * 2);        // the frames really did take longer
 }
 
+// Taking the display's events can wait on the display server; that time is the frame's,
+// so it must come before the poll's clock starts, once a frame.
+TEST_F(Level, TheDisplaysEventsAreTakenBeforeEachPollAndCountAgainstTheCountdown) {
+  int taken = 0;
+  fake::take_events = [&] {
+    fake::now += 9;
+    taken++;
+  };
+  run.at_frame = [&](int frame) {
+    ASSERT_EQ(taken, frame + 1) << "before the poll of frame " << frame;
+  };
+  std::uint32_t start = fake::now;
+  EXPECT_EQ(play_level(), RESULT_LIFE_LOST);
+  EXPECT_EQ(taken, run.frame);
+  EXPECT_LT(fake::now - start, 60000u + 2 * 17 + 2 * run.frame);
+}
+
 TEST_F(Level, AStallOfOverASecondEndsTheLevelAsTimeUpShowingZero) {
   run.at_frame = [&](int) {
     if (!countdown().empty() && countdown().back() == "1") fake::step_per_read = 2000;

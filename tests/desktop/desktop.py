@@ -33,6 +33,7 @@ it, or with a quandrix package already installed, it says why and exits 77 (skip
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -155,6 +156,21 @@ def audio_driver(desk, pid):
         time.sleep(0.2)
 
 
+def raised_threads(desk, pid):
+    """The threads of the sound servers and of the game (pid) that rtkit raised above
+    normal priority, as "name policy priority" (a desktop's rtkit serves all three)."""
+    found = []
+    for process in (desk.procs["pipewire"].pid, desk.procs["pipewire-pulse"].pid, pid):
+        rows = subprocess.run(["ps", "-L", "-o", "cls=,rtprio=,ni=,comm=", "-p", str(process)],
+                              capture_output=True, text=True).stdout
+        for policy, rtprio, nice, name in (row.split(None, 3) for row in rows.splitlines()):
+            if policy in ("RR", "FF"):
+                found.append(f"{name} {policy} {rtprio}")
+            elif policy == "TS" and int(nice) < 0:
+                found.append(f"{name} nice {nice}")
+    return found
+
+
 def check_sharp(game, desk):
     """The output shows the game's picture at 4:3, full height, centred, and sharp: each
     output pixel has the colour of a game pixel at or next to where it maps (read from
@@ -247,7 +263,14 @@ def steer_with(run, view, events):
     log("; ".join(notes))
 
 
-def check_sounds(recorder, events, calls_path):
+def underflows(desk):
+    """When the server found the game's stream empty (its log at PIPEWIRE_DEBUG=3), on the
+    clock of the mixer log."""
+    return [float(m) for m in re.findall(r"^\[I\]\[([0-9.]+)\].*\[quandrix\]: UNDERFLOW",
+                                         desk.log_text("pipewire-pulse"), re.M)]
+
+
+def check_sounds(desk, recorder, events, calls_path):
     """The effects against the game's own mixer calls (effects.py): the calls against the
     events seen on the screen, the monitor against the calls."""
     calls = effects.read_calls(calls_path)
@@ -260,7 +283,13 @@ def check_sounds(recorder, events, calls_path):
                  arrivals=np.array(recorder.arrivals), calls=np.array(calls, dtype=object),
                  events=np.array([(str(n), s, e) for n, s, e in events], dtype=object))
     effects.check_events(events, calls, log)
-    effects.check_heard(recorder, calls, data, log)
+    try:
+        effects.check_heard(recorder, calls, data, log)
+    finally:
+        dry = [f"{t:.2f}" for t in underflows(desk)
+               if calls and calls[0][0] <= t <= calls[-1][0] + 1]
+        log("the game's stream ran dry at " + (", ".join(dry) if dry else "no time") +
+            " while it played effects (the server's log)")
 
 
 def check_music(recorder, source, start):
@@ -345,7 +374,7 @@ def play_out_with(run, view, events, hold):
 
 
 def scenario_play(run):
-    with run.desktop() as desk:
+    with run.desktop(pulse_debug="3") as desk:
         recorder = monitor.Recorder(desk)
         try:
             frames = play.Frames(desk, run.options.preload)
@@ -358,6 +387,7 @@ def scenario_play(run):
             driver, stream_format = audio_driver(desk, game.pid)
             log(f"SDL audio driver: {driver} (stream {stream_format}); no SDL variable but "
                 "SDL12COMPAT_SCALE_METHOD=nearest from the launcher")
+            log("raised by rtkit: " + ", ".join(raised_threads(desk, game.pid)))
             check_music(recorder, run.options.source, title_seen)
 
             # Held keys.
@@ -372,7 +402,7 @@ def scenario_play(run):
             steer(run, game, desk, events)
             message = play_out(run, game, desk, events, desk.hold)
             log(f"the level ended with {message}; events {[e[0] for e in events]}")
-            check_sounds(recorder, events, calls_path)
+            check_sounds(desk, recorder, events, calls_path)
 
             # Quick taps (about 6 ms): they act on the key-down.
             desk.tap("Return")

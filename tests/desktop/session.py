@@ -36,6 +36,8 @@ CLONE_NEWNS = 0x00020000
 HOLD = keys.HOLD
 SINK = "quandrix_null"
 SINK_RATE = 48000  # PipeWire's own clock rate, which the null sink runs at
+RTKIT = "/usr/libexec/rtkit-daemon"
+POLKIT = "/usr/lib/polkit-1/polkitd"
 
 
 class SessionError(Exception):
@@ -47,25 +49,29 @@ def usable():
     if os.geteuid() != 0:
         return "the desktop session runs as a throwaway user, which needs root to add"
     for tool in ("sway", "mutter", "Xwayland", "grim", "pipewire", "wireplumber", "pipewire-pulse",
-                 "pactl", "parec", "dbus-daemon", "xdotool", "setpriv", "gio"):
+                 "pactl", "parec", "dbus-daemon", "dbus-send", "xdotool", "setpriv", "gio"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed (scripts/deps desktop)"
+    for daemon in (RTKIT, POLKIT):
+        if not os.access(daemon, os.X_OK):
+            return f"{daemon} is not installed (scripts/deps desktop)"
     return None
 
 
 class Desktop:
     def __init__(self, log, width=1920, height=1080, scale=1, sound=True, keep=None,
-                 compositor="sway"):
+                 compositor="sway", pulse_debug=None):
         self.log = log
         self.compositor = compositor
         self.width, self.height, self.scale = width, height, scale
         self.want_sound = sound
+        self.pulse_debug = pulse_debug
         self.procs = {}  # name -> Popen, all started here
         self.user = None
         self.scratch = tempfile.mkdtemp(prefix="quandrix-desktop-")
         os.chmod(self.scratch, 0o755)
         self.keep = keep  # a folder for the logs when something fails
-        self.x11_mounted = False
+        self.x11_mounted = self.dbus_mounted = self.rules_mounted = False
 
     # --- start and end
 
@@ -110,7 +116,8 @@ class Desktop:
                             "--address", self.env["DBUS_SESSION_BUS_ADDRESS"]])
         self._wait_path(os.path.join(self.runtime, "bus"), "the session bus")
         if self.want_sound:
-            self.sound_start()
+            self._realtime_kit()
+            self.sound_start(self.pulse_debug)
         if self.compositor == "mutter":
             self._start_mutter()
         else:
@@ -134,6 +141,44 @@ class Desktop:
             os.chmod("/tmp/.X11-unix", 0o1777)
         subprocess.run(["mount", "--bind", folder, "/tmp/.X11-unix"], check=True)
         self.x11_mounted = True
+
+    def _realtime_kit(self):
+        """A system bus with rtkit, as a desktop has: PipeWire asks it for realtime
+        scheduling of its data thread and SDL for a raised priority of the game's audio
+        thread. Without it every one of them runs at normal priority, and a busy machine
+        starves the sink's timer and the streams: effects reach the monitor broken up.
+        The bus's folder is private to this process, as the X11 one is."""
+        folder = os.path.join(self.scratch, "dbus-system")
+        os.mkdir(folder)
+        os.makedirs("/run/dbus", exist_ok=True)
+        subprocess.run(["mount", "--bind", folder, "/run/dbus"], check=True)
+        self.dbus_mounted = True
+        self._spawn_root("system-bus", ["dbus-daemon", "--system", "--nofork", "--nopidfile"])
+        self._wait_socket("/run/dbus/system_bus_socket", "system-bus")
+        # polkit lets rtkit serve the users of a local session, which logind tells it on a
+        # desktop; this session has no logind, so a rule names its user.
+        rules = os.path.join(self.scratch, "polkit-rules")
+        os.mkdir(rules)
+        with open(os.path.join(rules, "50-quandrix-session.rules"), "w") as f:
+            f.write("polkit.addRule(function(action, subject) {\n"
+                    "  if (action.id.indexOf('org.freedesktop.RealtimeKit1.') == 0 &&\n"
+                    f"      subject.user == '{self.user}') return polkit.Result.YES;\n"
+                    "});\n")
+        shutil.chown(rules, "polkitd")  # it reads its rules as that user
+        os.makedirs("/etc/polkit-1/rules.d", exist_ok=True)
+        subprocess.run(["mount", "--bind", rules, "/etc/polkit-1/rules.d"], check=True)
+        self.rules_mounted = True
+        self._spawn_root("polkitd", [POLKIT, "--no-debug"])
+        # rtkit limits its own file size to nothing: it may log to no file.
+        self._spawn_root("rtkit", [RTKIT], log=False)
+        deadline = time.monotonic() + 30
+        asked = ["dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                 "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.RealtimeKit1"]
+        while b"boolean true" not in subprocess.run(asked, capture_output=True).stdout:
+            self._alive(("system-bus", "polkitd", "rtkit"))
+            if time.monotonic() > deadline:
+                raise SessionError("rtkit took no name on the system bus within 30 s")
+            time.sleep(0.1)
 
     def _start_sway(self):
         ready = os.path.join(self.runtime, "sway-env")
@@ -220,6 +265,11 @@ class Desktop:
             subprocess.run(["userdel", self.user], capture_output=True)
             self.user = None
         self._reap()
+        for folder, mounted in (("/run/dbus", self.dbus_mounted),
+                                ("/etc/polkit-1/rules.d", self.rules_mounted)):
+            if mounted:
+                subprocess.run(["umount", folder], check=True)
+        self.dbus_mounted = self.rules_mounted = False
         if self.x11_mounted:
             # Off again, so that a later session of this process can mount its own.
             subprocess.run(["umount", "/tmp/.X11-unix"], check=True)
@@ -288,6 +338,11 @@ class Desktop:
                                        stderr=log, start_new_session=True)
         self.procs[name] = process
         return process
+
+    def _spawn_root(self, name, args, log=True):
+        with open(os.path.join(self.logs, f"{name}.log") if log else os.devnull, "ab") as out:
+            self.procs[name] = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out,
+                                                stderr=out, start_new_session=True)
 
     def stop(self, name, signum=None, grace=5.0):
         process = self.procs.pop(name, None)

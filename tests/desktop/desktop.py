@@ -33,7 +33,6 @@ it, or with a quandrix package already installed, it says why and exits 77 (skip
 import argparse
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -263,13 +262,6 @@ def steer_with(run, view, events):
     log("; ".join(notes))
 
 
-def underflows(desk):
-    """When the server found the game's stream empty (its log at PIPEWIRE_DEBUG=3), on the
-    clock of the mixer log."""
-    return [float(m) for m in re.findall(r"^\[I\]\[([0-9.]+)\].*\[quandrix\]: UNDERFLOW",
-                                         desk.log_text("pipewire-pulse"), re.M)]
-
-
 def check_sounds(desk, recorder, events, calls_path):
     """The effects against the game's own mixer calls (effects.py): the calls against the
     events seen on the screen, the monitor against the calls."""
@@ -286,7 +278,7 @@ def check_sounds(desk, recorder, events, calls_path):
     try:
         effects.check_heard(recorder, calls, data, log)
     finally:
-        dry = [f"{t:.2f}" for t in underflows(desk)
+        dry = [f"{t:.2f}" for t in desk.underflows()
                if calls and calls[0][0] <= t <= calls[-1][0] + 1]
         log("the game's stream ran dry at " + (", ".join(dry) if dry else "no time") +
             " while it played effects (the server's log)")

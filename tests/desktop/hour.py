@@ -112,10 +112,6 @@ class PwTop:
         os.close(self.master)
 
 
-def underflows(desk):
-    return desk.log_text("pipewire-pulse").count("[quandrix]: UNDERFLOW")
-
-
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -187,12 +183,12 @@ def main():
         raise Failure(f"stopped by signal {signum}")
 
     signal.signal(signal.SIGTERM, on_term)
-    desk = session.Desktop(log, sound=False, keep=os.path.join(options.out, "logs"))
+    # PIPEWIRE_DEBUG=3 (info) logs the UNDERFLOW events.
+    desk = session.Desktop(log, pulse_debug="3", keep=os.path.join(options.out, "logs"))
     top = None
     game = None
     try:
         desk.__enter__()
-        desk.sound_start(pulse_debug="3")  # info level: the UNDERFLOW events
         play.use_root(desk, root)
         frames = play.Frames(desk, preload)
         game = play.Game(desk, root, log, env=frames.env(), artifacts=options.out,
@@ -202,12 +198,12 @@ def main():
         figures["sdl_variables"] = sdl
         top = PwTop(desk)
         time.sleep(3)
-        before = (underflows(desk), top.errors)
+        before = (len(desk.underflows()), top.errors)
         game.signal(signal.SIGSTOP)
         time.sleep(0.3)
         game.signal(signal.SIGCONT)
         time.sleep(3)
-        after = (underflows(desk), top.errors)
+        after = (len(desk.underflows()), top.errors)
         figures["planted_stop"] = {"underflows_before": before[0], "underflows_after": after[0],
                                    "pw_top_err_before": before[1], "pw_top_err_after": after[1]}
         log(f"planted 300 ms SIGSTOP at the title: Pulse server UNDERFLOW events "
@@ -240,7 +236,7 @@ def main():
                 loads.append((round((now - start) / 60, 1), load_average()))
                 log(f"minute {(now - start) / 60:.1f}: load {loads[-1][1]}, RSS "
                     f"{rss[-1][1]} KiB, frames {frame_counts(frames)}, underflows "
-                    f"{underflows(desk) - base_underflows}")
+                    f"{len(desk.underflows()) - base_underflows}")
                 next_load += 600
             if now >= next_return:
                 desk.hold("Return")  # goes on from a message screen; nothing in a level
@@ -262,7 +258,7 @@ def main():
         figures["game_cpu_share"] = (cpu_seconds(game.pid) - cpu_start) / (time.monotonic() - start)
         figures["frames"] = frame_counts(frames)
         figures["frames_at_start"] = base_frames
-        figures["underflows_in_play"] = underflows(desk) - base_underflows
+        figures["underflows_in_play"] = len(desk.underflows()) - base_underflows
         figures["pw_top_err_in_play"] = (None if top.errors is None or base_err is None
                                          else top.errors - base_err)
         figures["key_holds_s"] = [round(min(holds), 3), round(float(np.median(holds)), 3),

@@ -17,6 +17,7 @@ Needs root (to add the user); Desktop.usable() says why not.
 import ctypes
 import os
 import pwd
+import re
 import shutil
 import signal
 import socket
@@ -362,6 +363,12 @@ class Desktop:
             raise SessionError(f"{' '.join(args)} failed with status {result.returncode}: "
                                f"{result.stderr.decode(errors='replace').strip()}")
         return result
+
+    def underflows(self):
+        """When the Pulse server found the game's stream empty, on CLOCK_MONOTONIC (its log
+        at PIPEWIRE_DEBUG=3, the pulse_debug of the session)."""
+        return [float(m) for m in re.findall(r"^\[I\]\[([0-9.]+)\].*\[quandrix\]: UNDERFLOW",
+                                             self.log_text("pipewire-pulse"), re.M)]
 
     def log_text(self, name):
         try:

@@ -695,8 +695,8 @@ def scenario_hidden(run):
                 (phase_after, within_after), (phase_before, within_before) = (
                     countdown_start(after), countdown_start(before))
                 drift = phase_after - phase_before
-                silence = play.longest_in(back["silences"], hidden, shown)
-                present = play.longest_in(back["presents"], hidden, shown)
+                away = (hidden, shown)
+                silence = play.longest_in(back["silences"], *away)
                 rate = (back["frames"] - drawn["frames"]) / (back["now"] - drawn["now"])
                 polled = back["poll_us"] - drawn["poll_us"]
                 blocks, hidden_polls = poll_split(drawn, back)
@@ -707,9 +707,9 @@ def scenario_hidden(run):
                     f"{shown - hidden - drift:.3f} s ({len(before)} + {len(after)} read-out "
                     f"changes, phases known within {within_before * 1000:.0f} and "
                     f"{within_after * 1000:.0f} ms); meanwhile {rate:.1f} frames drawn a "
-                    f"second, longest silence {silence * 1000:.0f} ms, longest present "
-                    f"{present * 1000:.0f} ms; longest silences "
-                    f"{play.longest_spans(play.spans_in(back['silences'], hidden, shown))}; "
+                    f"second; silences over 50 ms (none shorter is logged) "
+                    f"{play.longest_spans(play.spans_in(back['silences'], *away))}, "
+                    f"presents {play.longest_spans(play.spans_in(back['presents'], *away))}; "
                     f"the keyboard polls: shown {poll_split(showing, drawn)[1]}, hidden "
                     f"{hidden_polls}")
         finally:

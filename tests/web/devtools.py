@@ -215,6 +215,16 @@ class Browser:
             self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                       windowsVirtualKeyCode=vk)
 
+    def screenshot(self):
+        """What the page shows, as an RGB image, without the browser's scroll bars: an
+        overlay bar is drawn over the page, and whether it shows changes with the version."""
+        self.call("Emulation.setScrollbarsHidden", hidden=True)
+        try:
+            shot = self.call("Page.captureScreenshot", format="png")
+        finally:
+            self.call("Emulation.setScrollbarsHidden", hidden=False)
+        return png_image(base64.b64decode(shot["data"]))
+
     def canvas_image(self, expression="Module.quandrix.canvas"):
         """The canvas's own pixels (whatever the page's scale), as an RGB image."""
         url = self.evaluate("%s.toDataURL('image/png')" % expression)

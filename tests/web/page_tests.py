@@ -16,7 +16,6 @@ offline: the site loaded once, then its server stopped and the network cut: the 
 """
 
 import argparse
-import base64
 import hashlib
 import os
 import re
@@ -118,8 +117,7 @@ def check_nearest(browser, layout, what, artifacts):
     pixel is the canvas pixel its centre falls in, or, at the edge of a source pixel, its
     neighbour (the browser may round the edge the other way); no blended colour."""
     source = browser_tests.as_array(browser.canvas_image())
-    shot = browser.call("Page.captureScreenshot", format="png")
-    image = browser_tests.as_array(devtools.png_image(base64.b64decode(shot["data"])))
+    image = browser_tests.as_array(browser.screenshot())
     ratio = layout["ratio"]
     x, y, w, h = [v * ratio for v in layout["canvas"]]
     check(abs(x - round(x)) < 0.01 and abs(y - round(y)) < 0.01,

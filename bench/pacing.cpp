@@ -25,13 +25,14 @@
 #include "game/maps.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
+#include "input/pacing.h"
 #include "present_count.h"
 
-// The functions as the linker names them; see the --wrap in CMakeLists.txt.
-extern "C" int __real__Z10wait_framev();
-extern "C" int __real__Z10poll_inputv();
-extern "C" void __real__Z10draw_boardv();
-extern "C" void __real__Z8hud_textiPKcz(int side, const char* format, ...);
+// The link options of bench_pacing (CMakeLists.txt) send the game's calls of these here.
+QUANDRIX_WRAP(wait_frame);
+QUANDRIX_WRAP(poll_input);
+QUANDRIX_WRAP(draw_board);
+QUANDRIX_WRAP(hud_text);
 
 namespace {
 
@@ -125,7 +126,7 @@ double countdown_second_ms() {
 
 }  // namespace
 
-extern "C" int __wrap__Z10poll_inputv() {
+extern "C" int __wrap_poll_input() {
   bool pause_now = upsets && !paused && periods_ms.size() >= 2 * frames_wanted / 3u;
   if (pause_now) {
     paused = true;
@@ -138,7 +139,7 @@ extern "C" int __wrap__Z10poll_inputv() {
   auto t0 = Clock::now();
   Uint32 ticks0 = SDL_GetTicks();
   long a0 = alloc_count::so_far();
-  int flags = __real__Z10poll_inputv();
+  int flags = __real_poll_input();
   Uint32 ticks = SDL_GetTicks() - ticks0;
   if (pause_now) {
     pause_end = Clock::now();
@@ -155,7 +156,7 @@ extern "C" int __wrap__Z10poll_inputv() {
   return flags;
 }
 
-extern "C" void __wrap__Z8hud_textiPKcz(int side, const char* format, ...) {
+extern "C" void __wrap_hud_text(int side, const char* format, ...) {
   char text[32];
   va_list args;
   va_start(args, format);
@@ -163,21 +164,21 @@ extern "C" void __wrap__Z8hud_textiPKcz(int side, const char* format, ...) {
   va_end(args);
   if (side == HUD_RIGHT)
     readouts.push_back({since(bench_start) / 1000 - paused_s, std::atoi(text), levels_played});
-  __real__Z8hud_textiPKcz(side, "%s", text);
+  __real_hud_text(side, "%s", text);
 }
 
-extern "C" void __wrap__Z10draw_boardv() {
+extern "C" void __wrap_draw_board() {
   auto t0 = Clock::now();
   long a0 = alloc_count::so_far();
   ++draws;
-  __real__Z10draw_boardv();
+  __real_draw_board();
   if (!level_started) {
     draw_ms.push_back(since(t0));
     draw_allocations += alloc_count::so_far() - a0;
   }
 }
 
-extern "C" int __wrap__Z10wait_framev() {
+extern "C" int __wrap_wait_frame() {
   bool stall_now = upsets && !stalled && periods_ms.size() >= frames_wanted / 3u;
   if (stall_now) {
     stalled = true;
@@ -185,7 +186,7 @@ extern "C" int __wrap__Z10wait_framev() {
   }
   long before_wait = alloc_count::so_far();
   auto before = Clock::now();
-  int skip = __real__Z10wait_framev();
+  int skip = __real_wait_frame();
   auto now = Clock::now();
   if (stall_now) stall_skipped = skip;
   if (first_wait_after_pause) {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "shell/fatal.h"
+#include "game/seams.h"
 
 namespace {
 constexpr int SOUND_COUNT = 5;
@@ -36,7 +36,7 @@ Mix_Chunk* load_sound(const char* file) {
   return chunk;
 }
 
-void play_sound(int id) {
+extern "C" void play_sound(int id) {
   // Every id the table does not name is a tick, so no id can reach past the table.
   bool named = id == SOUND_BALL || id == SOUND_DISCUS || id == SOUND_ROBOT || id == SOUND_TIMEUP;
   Mix_PlayChannel(-1, sounds[named ? id : SOUND_TICK], 0);  // no free channel: dropped

@@ -1,7 +1,7 @@
 #include "game/ball.h"
 
 #include "game/discus.h"
-#include "input/keyboard.h"
+#include "game/seams.h"
 
 std::array<Direction, 4> preferred_directions{DIR_UP, DIR_LEFT, DIR_DOWN, DIR_RIGHT};
 int ball_turned = 0;

@@ -1,9 +1,8 @@
 #include "game/discus.h"
 
-#include "audio/sound.h"
 #include "game/board.h"
 #include "game/robots.h"
-#include "shell/fatal.h"
+#include "game/seams.h"
 
 // Destroys the first active robot, by index, touching (x, y); false if none does.
 static bool hit_robot(int x, int y) {

@@ -3,17 +3,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "audio/sound.h"
 #include "game/ball.h"
 #include "game/board.h"
 #include "game/discus.h"
 #include "game/maps.h"
 #include "game/robots.h"
-#include "gfx/display.h"
-#include "gfx/sprites.h"
-#include "gfx/text.h"
-#include "input/clock.h"
-#include "input/keyboard.h"
+#include "game/seams.h"
 #include "input/pacing.h"
 
 int lives = START_LIVES;

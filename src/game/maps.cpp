@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/board.h"
-#include "shell/fatal.h"
+#include "game/seams.h"
 
 int map_count = 10;
 int level_number = 1;

@@ -39,4 +39,4 @@ int mt_next_u31() { return static_cast<int>(mt_next_u32() >> 1); }
 
 int random_below(int bound) { return mt_next_u31() % bound; }
 
-void seed_random() { mt_seed(static_cast<std::uint32_t>(std::time(nullptr))); }
+extern "C" void seed_random() { mt_seed(static_cast<std::uint32_t>(std::time(nullptr))); }

@@ -12,4 +12,6 @@ void mt_seed(std::uint32_t seed);
 std::uint32_t mt_next_u32();
 int mt_next_u31();
 int random_below(int bound);  // 0 .. bound - 1
-void seed_random();           // from the calendar time, once at start-up
+// From the calendar time, once at start-up. C linkage: the scripted runs' link wraps it
+// with a fixed seed (tests/web/scripted_run.cpp).
+extern "C" void seed_random();

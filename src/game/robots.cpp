@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "audio/sound.h"
 #include "game/random.h"
+#include "game/seams.h"
 
 bool robot_can_move(int index, Direction d) {
   const Actor& self = robots[index];

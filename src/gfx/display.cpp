@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
+#include "game/seams.h"
 #include "gfx/sprites.h"
-#include "shell/fatal.h"
 
 constexpr Uint8 BACKGROUND_RED = 0;
 constexpr Uint8 BACKGROUND_GREEN = 255;
@@ -49,7 +49,7 @@ void init_video() {
   load_sprites();
 }
 
-void clear_back_buffer() {
+extern "C" void clear_back_buffer() {
   SDL_FillRect(back_buffer, nullptr, background_pixel());
   list_whole_screen();
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "game/seams.h"  // clear_back_buffer
+
 struct SDL_Surface;
 struct SDL_Rect;
 
@@ -17,7 +19,6 @@ extern std::array<SDL_Rect, MAX_UPDATE_RECTS> update_list;
 extern int update_count;
 
 void init_video();
-void clear_back_buffer();
 void add_update_rect(const SDL_Rect& rect);
 void fill_background_rect(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h);
 void copy_update_rects();

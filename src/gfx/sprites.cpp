@@ -5,8 +5,8 @@
 #include <SDL_image.h>
 
 #include "game/board.h"
+#include "game/seams.h"
 #include "gfx/display.h"
-#include "shell/fatal.h"
 
 constexpr Uint8 TRANSPARENT_RED = 252;
 constexpr Uint8 TRANSPARENT_GREEN = 252;
@@ -68,7 +68,7 @@ static void draw_piece(const Actor& piece, int sprite) {
   draw_tile(piece.x - CELL_SIZE / 2, piece.y - CELL_SIZE / 2, sprite);
 }
 
-void draw_board() {
+extern "C" void draw_board() {
   for (int c = 0; c < BOARD_SIZE; ++c) {
     for (int r = 0; r < BOARD_SIZE; ++r) {
       int cell = r * BOARD_SIZE + c;
@@ -104,7 +104,7 @@ static void draw_life_slot(int slot, int sprite) {
   SDL_BlitSurface(sprites[sprite], nullptr, back_buffer, &over);
 }
 
-void draw_lives(int lives) {
+extern "C" void draw_lives(int lives) {
   int slot = 0;
   for (; slot < lives; ++slot) draw_life_slot(slot, SPRITE_BALL);
   for (; slot < LIVES_MIN_SLOTS; ++slot) draw_life_slot(slot, SPRITE_ROBOT);

@@ -2,6 +2,8 @@
 #pragma once
 #include <array>
 
+#include "game/seams.h"  // draw_board, draw_lives
+
 struct SDL_Surface;
 
 constexpr int SPRITE_FLOOR = 0;
@@ -17,5 +19,3 @@ extern std::array<SDL_Surface*, SPRITE_COUNT> sprites;
 SDL_Surface* load_image(const char* file, int transparent);
 void load_sprites();
 void draw_tile(int x, int y, int sprite);
-void draw_board();
-void draw_lives(int lives);

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/seams.h"
 #include "gfx/display.h"
-#include "shell/fatal.h"
 
 constexpr int FONT_BIG_POINTS = 48;
 constexpr int FONT_SMALL_POINTS = 16;
@@ -90,7 +90,7 @@ static int answer_to_key(int code, SDLKey key) {
   }
 }
 
-int message_screen(int code) {
+extern "C" int message_screen(int code) {
   const SDL_Color colour = TEXT_COLOUR;
   if (code == SCREEN_TITLE) {
     clear_back_buffer();
@@ -116,7 +116,7 @@ int message_screen(int code) {
   }
 }
 
-void hud_text(int side, const char* format, ...) {
+extern "C" void hud_text(int side, const char* format, ...) {
   char* text = nullptr;
   va_list args;
   va_start(args, format);

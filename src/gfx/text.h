@@ -1,11 +1,9 @@
 // Fonts, the side-column read-outs, big messages and the message screens.
 #pragma once
+#include "game/seams.h"  // hud_text and its HUD_ sides
 
 struct SDL_Color;
 typedef struct _TTF_Font TTF_Font;  // NOLINT(bugprone-reserved-identifier): SDL_ttf's own name
-
-constexpr int HUD_LEFT = 0;
-constexpr int HUD_RIGHT = 1;
 
 // message_screen codes, as play_level returns them
 constexpr int SCREEN_TITLE = -1;
@@ -19,5 +17,5 @@ void close_fonts();
 SDL_Color make_colour(int red, int green, int blue);
 void show_big_message(const char* text, const SDL_Color& colour);
 void show_paused();
-int message_screen(int code);  // 1: play on, 0: quit
-void hud_text(int side, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// 1: play on, 0: quit. C linkage: the page's link wraps it (src/web/hidden_pause.cpp).
+extern "C" int message_screen(int code);

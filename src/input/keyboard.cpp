@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "game/random.h"
+#include "game/seams.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
-#include "input/clock.h"
 #include "input/pacing.h"
 
+extern "C" {
 int key_flags = 0;
+}
 
 namespace {
 constexpr std::uint32_t PAUSE_POLL_MS = 10;
@@ -51,9 +53,9 @@ void run_pause(bool& quit_requested) {
 }
 }  // namespace
 
-void clear_key_flags() { key_flags = 0; }
+extern "C" void clear_key_flags() { key_flags = 0; }
 
-int poll_input() {
+extern "C" int poll_input() {
   bool quit_requested = false;
   bool pause_requested = false;
   SDL_Event event;

@@ -1,13 +1,6 @@
 // The keyboard during a level: held arrows, pause, Escape, screenshots.
+// key_flags, clear_key_flags and poll_input are seams of the rules (game/seams.h).
 #pragma once
+#include "game/seams.h"
 
-constexpr int ARROW_LEFT = 1;
-constexpr int ARROW_RIGHT = 2;
-constexpr int ARROW_UP = 4;
-constexpr int ARROW_DOWN = 8;
-
-extern int key_flags;
-
-void clear_key_flags();
-int poll_input();  // -1 to leave the level, otherwise key_flags
 void take_screenshot();

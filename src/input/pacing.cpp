@@ -1,6 +1,6 @@
 #include "input/pacing.h"
 
-#include "input/clock.h"
+#include "game/seams.h"
 
 std::uint32_t frame_deadline = 0;
 
@@ -9,7 +9,7 @@ void reset_frame_deadline() { frame_deadline = ticks_ms() + FRAME_MS; }
 // A signed difference, so a wrap of the tick counter changes nothing.
 int frame_time_left() { return static_cast<int>(frame_deadline - ticks_ms()); }
 
-int wait_frame() {
+extern "C" int wait_frame() {
   int left = frame_time_left();
   if (left < 0) {
     reset_frame_deadline();

@@ -8,4 +8,6 @@ extern std::uint32_t frame_deadline;
 
 void reset_frame_deadline();
 int frame_time_left();
-int wait_frame();  // frames whose drawing is to be skipped
+// Frames whose drawing is to be skipped. C linkage: the pacing benchmark's link wraps it
+// (bench/pacing.cpp).
+extern "C" int wait_frame();

@@ -1,10 +1,10 @@
-#include "shell/fatal.h"
+#include "game/seams.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-void fatal_error(const char* format, ...) {
+extern "C" void fatal_error(const char* format, ...) {
   char* message = nullptr;
   va_list args;
   va_start(args, format);

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <emscripten/html5.h>
 
+#include "game/seams.h"
+#include "gfx/text.h"
 #include "web/wait.h"
 
 namespace {
@@ -36,11 +38,11 @@ struct Start {
 } start;
 }  // namespace
 
-extern "C" {
-int __real__Z10poll_inputv();
-int __real__Z14message_screeni(int code);
+// The page's link options (src/web/CMakeLists.txt) send the game's calls of these here.
+QUANDRIX_WRAP(poll_input);
+QUANDRIX_WRAP(message_screen);
 
-int __wrap__Z10poll_inputv() {
+extern "C" int __wrap_poll_input() {
   if (hide_pending) {
     SDL_Event space{};
     space.type = SDL_KEYDOWN;
@@ -51,17 +53,16 @@ int __wrap__Z10poll_inputv() {
   }
   drop_hide();
   in_poll = true;
-  int result = __real__Z10poll_inputv();
+  int result = __real_poll_input();
   in_poll = false;
   return result;
 }
 
 // A hide that came as the level ended is not carried into the next one.
-int __wrap__Z14message_screeni(int code) {
+extern "C" int __wrap_message_screen(int code) {
   drop_hide();
   on_message_screen = true;
-  int result = __real__Z14message_screeni(code);
+  int result = __real_message_screen(code);
   on_message_screen = false;
   return result;
-}
 }

@@ -3,13 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "audio/sound.h"
-#include "gfx/display.h"
-#include "gfx/sprites.h"
-#include "gfx/text.h"
-#include "input/clock.h"
-#include "input/keyboard.h"
-#include "shell/fatal.h"
+#include "game/seams.h"
 
 namespace fake {
 std::vector<int> sounds;
@@ -43,7 +37,7 @@ static std::string format_text(const char* format, va_list args) {
   return buffer;
 }
 
-void fatal_error(const char* format, ...) {
+extern "C" void fatal_error(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string message = format_text(format, args);
@@ -51,33 +45,35 @@ void fatal_error(const char* format, ...) {
   throw FatalError(message);
 }
 
-std::uint32_t ticks_ms() { return scripted_clock::read(); }
-void sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
-void while_waiting(int) {}
-void take_display_events() {
+extern "C" std::uint32_t ticks_ms() { return scripted_clock::read(); }
+extern "C" void sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
+extern "C" void while_waiting(int) {}
+extern "C" void take_display_events() {
   if (fake::take_events) fake::take_events();
 }
 
-void play_sound(int id) {
+extern "C" void play_sound(int id) {
   fake::sounds.push_back(id);
   fake::log.push_back("sound " + std::to_string(id));
 }
 
+extern "C" {
 int key_flags = 0;
-void clear_key_flags() { key_flags = 0; }
-int poll_input() {
+}
+extern "C" void clear_key_flags() { key_flags = 0; }
+extern "C" int poll_input() {
   fake::polls++;
   return fake::poll ? fake::poll() : key_flags;
 }
 
-void clear_back_buffer() {}
-void draw_board() {
+extern "C" void clear_back_buffer() {}
+extern "C" void draw_board() {
   fake::boards_drawn++;
   fake::polls_drawn.push_back(fake::polls);
 }
-void draw_lives(int lives) { fake::lives_drawn.push_back(lives); }
+extern "C" void draw_lives(int lives) { fake::lives_drawn.push_back(lives); }
 
-void hud_text(int side, const char* format, ...) {
+extern "C" void hud_text(int side, const char* format, ...) {
   va_list args;
   va_start(args, format);
   fake::hud.push_back({side, format_text(format, args)});

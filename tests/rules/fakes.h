@@ -1,5 +1,6 @@
-// Scripted stand-ins for everything the rules reach outside themselves: the clock,
-// the keyboard, drawing, sound and fatal errors. Rule tests link these instead of SDL.
+// Scripted stand-ins for everything the rules reach outside themselves (game/seams.h):
+// the clock, the keyboard, drawing, sound and fatal errors. Rule tests link these
+// instead of SDL.
 #pragma once
 #include <cstdint>
 #include <functional>

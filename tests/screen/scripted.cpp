@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game/seams.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
 
@@ -37,31 +38,33 @@ void push_key(Uint8 type, SDLKey key) {
 }
 }  // namespace scripted
 
-// The game's functions as the linker names them; --wrap sends every call from the
-// game to the __wrap_ version, and __real_ reaches the game's own.
-extern "C" {
-int __real__Z10poll_inputv();
-void __real__Z10draw_boardv();
+// The link options of screen_tests (tests/CMakeLists.txt) send the game's calls of
+// these seams here.
+QUANDRIX_WRAP(ticks_ms);
+QUANDRIX_WRAP(sleep_ms);
+QUANDRIX_WRAP(while_waiting);
+QUANDRIX_WRAP(play_sound);
+QUANDRIX_WRAP(poll_input);
+QUANDRIX_WRAP(draw_board);
 
-std::uint32_t __wrap__Z8ticks_msv() { return scripted_clock::read(); }
-void __wrap__Z8sleep_msj(std::uint32_t ms) { scripted_clock::sleep(ms); }
+extern "C" std::uint32_t __wrap_ticks_ms() { return scripted_clock::read(); }
+extern "C" void __wrap_sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
 
-void __wrap__Z13while_waitingi(int) {}
+extern "C" void __wrap_while_waiting(int) {}
 
-void __wrap__Z10play_soundi(int id) { scripted::sounds.push_back({scripted::frame, id}); }
+extern "C" void __wrap_play_sound(int id) { scripted::sounds.push_back({scripted::frame, id}); }
 
-int __wrap__Z10poll_inputv() {
+extern "C" int __wrap_poll_input() {
   if (scripted::at_poll) scripted::at_poll(scripted::frame);
   scripted::frame++;
-  int answer = __real__Z10poll_inputv();
+  int answer = __real_poll_input();
   scripted::polled.push_back(answer);
   return answer;
 }
 
-void __wrap__Z10draw_boardv() {
-  __real__Z10draw_boardv();
+extern "C" void __wrap_draw_board() {
+  __real_draw_board();
   if (scripted::after_draw) scripted::after_draw();
-}
 }
 
 const std::array<SpriteLook, 6> SPRITE_LOOKS = {{

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/fatal.h"
+#include "game/seams.h"
 
 namespace {
 

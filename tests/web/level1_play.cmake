@@ -8,6 +8,6 @@ set(QUANDRIX_LEVEL1_DEFINITIONS QUANDRIX_LEVEL1_SEED=${CMAKE_MATCH_1}u
   QUANDRIX_LEVEL1_KEYS="${level1_keys}")
 # The wraps of tests/web/scripted_run.cpp.
 set(QUANDRIX_SCRIPTED_WRAPS
-  -Wl,--wrap=_Z8ticks_msv -Wl,--wrap=_Z8sleep_msj -Wl,--wrap=_Z13while_waitingi
-  -Wl,--wrap=_Z10play_soundi -Wl,--wrap=_Z10poll_inputv -Wl,--wrap=_Z10draw_boardv
-  -Wl,--wrap=_Z11seed_randomv -Wl,--wrap=SDL_UpdateRect)
+  -Wl,--wrap=ticks_ms -Wl,--wrap=sleep_ms -Wl,--wrap=while_waiting -Wl,--wrap=play_sound
+  -Wl,--wrap=seed_random -Wl,--wrap=poll_input -Wl,--wrap=draw_board
+  -Wl,--wrap=SDL_UpdateRect)

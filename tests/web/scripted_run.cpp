@@ -20,8 +20,8 @@
 #include "game/level.h"
 #include "game/maps.h"
 #include "game/random.h"
+#include "game/seams.h"
 #include "gfx/display.h"
-#include "input/keyboard.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -87,18 +87,23 @@ std::vector<int> expand_keys(const char* script) {
 }
 }  // namespace
 
-extern "C" {
-int __real__Z10poll_inputv();
-void __real__Z10draw_boardv();
-void __real_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+// The link options of QUANDRIX_SCRIPTED_WRAPS (tests/web/level1_play.cmake) send the
+// game's calls of these here.
+QUANDRIX_WRAP(ticks_ms);
+QUANDRIX_WRAP(sleep_ms);
+QUANDRIX_WRAP(while_waiting);
+QUANDRIX_WRAP(play_sound);
+QUANDRIX_WRAP(seed_random);
+QUANDRIX_WRAP(poll_input);
+QUANDRIX_WRAP(draw_board);
+QUANDRIX_WRAP(SDL_UpdateRect);
 
-std::uint32_t __wrap__Z8ticks_msv() { return scripted_clock::read(); }
-void __wrap__Z8sleep_msj(std::uint32_t ms) { scripted_clock::sleep(ms); }
-void __wrap__Z13while_waitingi(int) {}
-void __real__Z10play_soundi(int id);
+extern "C" std::uint32_t __wrap_ticks_ms() { return scripted_clock::read(); }
+extern "C" void __wrap_sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
+extern "C" void __wrap_while_waiting(int) {}
 
 // Natively each effect the game asks for is noted (the page notes them in its mixer).
-void __wrap__Z10play_soundi(int id) {
+extern "C" void __wrap_play_sound(int id) {
 #ifndef __EMSCRIPTEN__
   const char* folder = std::getenv("QUANDRIX_CHECKPOINTS");
   std::string path = std::string(folder != nullptr ? folder : ".") + "/sounds.txt";
@@ -107,15 +112,15 @@ void __wrap__Z10play_soundi(int id) {
     std::fclose(log);
   }
 #endif
-  __real__Z10play_soundi(id);
+  __real_play_sound(id);
 }
 
-void __wrap__Z11seed_randomv() {
+extern "C" void __wrap_seed_random() {
   mt_seed(QUANDRIX_LEVEL1_SEED);
   level1_keys = expand_keys(QUANDRIX_LEVEL1_KEYS);
 }
 
-int __wrap__Z10poll_inputv() {
+extern "C" int __wrap_poll_input() {
   if (level_number != level_seen) {
     level_seen = level_number;
     polls_in_level = 0;
@@ -124,11 +129,11 @@ int __wrap__Z10poll_inputv() {
   bool level1 = level_number == 1;
   set_held(level1 && at < static_cast<int>(level1_keys.size()) ? level1_keys[at] : 0);
   if (level1 && at == PAUSE_AT_POLL) push_key(SDL_KEYDOWN, SDLK_SPACE);
-  return __real__Z10poll_inputv();
+  return __real_poll_input();
 }
 
-void __wrap__Z10draw_boardv() {
-  __real__Z10draw_boardv();
+extern "C" void __wrap_draw_board() {
+  __real_draw_board();
   if (!level1_drawn && level_number == 1) {
     level1_drawn = true;
     checkpoint("level1");
@@ -136,7 +141,7 @@ void __wrap__Z10draw_boardv() {
 }
 
 // Only a big message updates the whole display this way; they come in the script's order.
-void __wrap_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
+extern "C" void __wrap_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
   __real_SDL_UpdateRect(screen, x, y, w, h);
   switch (big_messages++) {
     case 0:
@@ -153,5 +158,4 @@ void __wrap_SDL_UpdateRect(SDL_Surface* screen, Sint32 x, Sint32 y, Uint32 w, Ui
       break;
     default: checkpoint("failure"); std::exit(0);
   }
-}
 }

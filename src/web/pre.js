@@ -3,8 +3,11 @@
 // keyboard and audio wake-up on the first key, full screen, downloads, the end.
 /* global Module, FS, addRunDependency, removeRunDependency */
 var QUANDRIX_FILES = ['floor.png', 'wall.png', 'robot.png', 'ball.png', 'discus-h.png',
-  'discus-v.png', 'font.ttf', 'REPBEAT.IT', 'ball.wav', 'discus.wav', 'robot.wav',
-  'tick.wav', 'timeup.wav'];
+  'discus-v.png', 'REPBEAT.IT', 'ball.wav', 'discus.wav', 'robot.wav', 'tick.wav',
+  'timeup.wav'];
+// The files the game only opens to see they are there: its glyphs are built into the
+// game, so the server is asked whether the font is there, and its bytes never come.
+var QUANDRIX_PRESENT = ['font.ttf'];
 // The music's loudness beside the effects, as the native mixer plays the two.
 var QUANDRIX_MUSIC_GAIN = 1.0;
 
@@ -179,8 +182,15 @@ Module.preRun.push(function () {
   var q = Module.quandrix;
   addRunDependency('quandrix-assets');
   var loaded = 0;
+  var count = QUANDRIX_FILES.length + QUANDRIX_PRESENT.length;
   q.say('Loading...');
-  Promise.all(QUANDRIX_FILES.map(function (name) {
+  Promise.all(QUANDRIX_PRESENT.map(function (name) {
+    return fetch(name, {method: 'HEAD'}).then(function (response) {
+      // An empty stand-in: the game reports a missing file itself.
+      if (response.ok) FS.writeFile('/' + name, new Uint8Array(0));
+      loaded++;
+    });
+  }).concat(QUANDRIX_FILES.map(function (name) {
     return fetch(name).then(function (response) {
       if (!response.ok) return null;  // the game reports the missing file itself
       return response.arrayBuffer();
@@ -199,9 +209,9 @@ Module.preRun.push(function () {
       }, function () {});  // not a picture: the game reports it
     }).then(function () {
       loaded++;
-      q.say('Loading... ' + loaded + ' of ' + QUANDRIX_FILES.length);
+      q.say('Loading... ' + loaded + ' of ' + count);
     });
-  })).then(function () {
+  }))).then(function () {
     q.say('');
     removeRunDependency('quandrix-assets');
   }, function (e) {
@@ -417,8 +427,39 @@ Module.onExit = function (status) {
   });
 })();
 
-// --- offline: every file of the site cached by the service worker the build writes
-if ('serviceWorker' in navigator && location.protocol !== 'file:')
-  navigator.serviceWorker.register('sw.js').catch(function (e) {
-    console.warn('no offline copy: ' + e);
-  });
+// --- offline: every file of the site cached by the service worker the build writes,
+// registered once the title is shown: until then nothing shares the link with what the
+// title needs, and then the worker takes the page's own copies. q.offline settles when
+// the worker serves the page, or when there will be none.
+Module.quandrix.offline = new Promise(function (settled) {
+  var q = Module.quandrix;
+  if (!('serviceWorker' in navigator) || location.protocol === 'file:') return settled();
+  var workers = navigator.serviceWorker;
+  if (workers.controller) settled();
+  workers.addEventListener('controllerchange', settled);
+  var register = function () {
+    workers.register('sw.js').then(function (registration) {
+      var worker = registration.installing || registration.waiting;
+      if (!worker) return settled();
+      worker.addEventListener('statechange', function () {
+        if (worker.state === 'activated' || worker.state === 'redundant') settled();
+      });
+    }).catch(function (e) {
+      console.warn('no offline copy: ' + e);
+      settled();
+    });
+  };
+  var title = setInterval(function () {
+    if (!q.firstPresentAt && q.ended === null) return;
+    clearInterval(title);
+    if (q.firstPresentAt) register();
+    else settled();
+  }, 100);
+});
+// The music player comes from the worker's cache: a key pressed while the worker
+// installs waits for it, which fetches the player anyway, rather than fetching it twice.
+(function () {
+  var audio = Module.quandrix.audio;
+  var start = audio.startMusic;
+  audio.startMusic = function () { Module.quandrix.offline.then(start); };
+})();

@@ -6,6 +6,9 @@
 /* global self, caches, clients */
 var BUILD = '@BUILD@';
 var FILES = @FILES@;
+// The files the page only checks are there, with their sizes: never fetched, answered
+// from this list.
+var PRESENT = @PRESENT@;
 var PREFIX = 'quandrix-';
 var CACHE = PREFIX + BUILD;
 var PAGES = 'quandrix-pages';  // which build each open page came from
@@ -16,25 +19,55 @@ function hex(buffer) {
   }).join('');
 }
 
-// Each file from the server itself (not the browser's HTTP cache), checked against the
-// build's hash: a server caught halfway through an update fails the install, and the
-// build before stays.
-function fetchChecked(name) {
-  return fetch(new Request(name, {cache: 'reload'})).then(function (response) {
-    if (!response.ok) throw new Error(name + ': ' + response.status);
-    return response.arrayBuffer().then(function (bytes) {
-      return crypto.subtle.digest('SHA-256', bytes).then(function (digest) {
-        if (hex(digest) !== FILES[name]) throw new Error(name + ' is not of build ' + BUILD);
-        return new Response(bytes, {headers: response.headers});
-      });
+// The response's bytes if they are the build's file, else null.
+function checked(name, response) {
+  if (!response.ok) return null;
+  return response.arrayBuffer().then(function (bytes) {
+    return crypto.subtle.digest('SHA-256', bytes).then(function (digest) {
+      if (hex(digest) !== FILES[name]) return null;
+      return new Response(bytes, {headers: {'Content-Type': response.headers.get('Content-Type')}});
     });
   });
 }
 
+// Each file as the page already has it, in the browser's HTTP cache (the page registers
+// the worker once its title is shown, so everything the title needed is there), else
+// from the server itself; checked against the build's hash either way. A copy of another
+// build is fetched again from the server, and a server caught halfway through an update
+// fails the install, so the build before stays.
+function fetchChecked(name, url) {
+  return fetch(new Request(url, {cache: 'only-if-cached', mode: 'same-origin'})).then(
+    function (response) { return checked(name, response); },
+    function () { return null; }
+  ).then(function (kept) {
+    return kept || fetch(new Request(url, {cache: 'reload'})).then(function (response) {
+      return checked(name, response);
+    }).then(function (fetched) {
+      if (!fetched) throw new Error(name + ' is not of build ' + BUILD);
+      return fetched;
+    });
+  });
+}
+
+// The page's own address for index.html: what the browser keeps it under.
+function pageUrl() {
+  return clients.matchAll({type: 'window', includeUncontrolled: true}).then(function (open) {
+    var scope = self.registration.scope;
+    for (var i = 0; i < open.length; i++) {
+      var url = open[i].url.split('#')[0];
+      if (url === scope || url === scope + 'index.html') return url;
+    }
+    return 'index.html';
+  });
+}
+
 self.addEventListener('install', function (event) {
-  event.waitUntil(caches.open(CACHE).then(function (cache) {
+  event.waitUntil(Promise.all([caches.open(CACHE), pageUrl()]).then(function (opened) {
+    var cache = opened[0], page = opened[1];
     return Promise.all(Object.keys(FILES).map(function (name) {
-      return fetchChecked(name).then(function (response) { return cache.put(name, response); });
+      return fetchChecked(name, name === 'index.html' ? page : name).then(function (response) {
+        return cache.put(name, response);
+      });
     }));
   }).then(function () { return self.skipWaiting(); }));
 });
@@ -51,7 +84,7 @@ function savePageBuilds(builds) {
   });
 }
 
-// The builds no open page uses are dropped.
+// The builds no open page uses are dropped; the pages given are this build's.
 function tidy(extra) {
   return Promise.all([pageBuilds(), clients.matchAll({type: 'window', includeUncontrolled: true}),
                       caches.keys()]).then(function (all) {
@@ -65,10 +98,7 @@ function tidy(extra) {
         used[builds[client.id]] = true;
       }
     });
-    if (extra) {
-      kept[extra] = CACHE;
-      used[CACHE] = true;
-    }
+    extra.forEach(function (id) { kept[id] = CACHE; });
     return Promise.all(names.filter(function (name) {
       return name.indexOf(PREFIX) === 0 && name !== PAGES && !used[name];
     }).map(function (name) { return caches.delete(name); })).then(function () {
@@ -77,8 +107,16 @@ function tidy(extra) {
   });
 }
 
+// An open page no build holds yet came from the server, as this build (the install took
+// the page's own copies): it is served from now on by this cache, so what it fetches
+// later (the music player) is not fetched again.
 self.addEventListener('activate', function (event) {
-  event.waitUntil(tidy(null));
+  event.waitUntil(Promise.all([pageBuilds(), clients.matchAll({type: 'window', includeUncontrolled: true})])
+    .then(function (all) {
+      var builds = all[0];
+      return all[1].filter(function (client) { return !builds[client.id]; })
+        .map(function (client) { return client.id; });
+    }).then(tidy).then(function () { return clients.claim(); }));
 });
 
 function fileName(request) {
@@ -90,19 +128,24 @@ function fileName(request) {
 
 self.addEventListener('fetch', function (event) {
   var request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  if (new URL(request.url).origin !== self.location.origin) return;
+  var name = fileName(request);
+  if (request.method === 'HEAD' && PRESENT[name] !== undefined) {
+    event.respondWith(new Response(null, {headers: {'Content-Length': String(PRESENT[name])}}));
+    return;
+  }
+  if (request.method !== 'GET') return;
   if (request.mode === 'navigate') {
     // A page loaded now is this build's, and keeps it.
     event.respondWith(caches.open(CACHE).then(function (cache) {
       return cache.match('index.html');
     }).then(function (response) {
       if (!response) return fetch(request);
-      event.waitUntil(tidy(event.resultingClientId));
+      event.waitUntil(tidy([event.resultingClientId]));
       return response;
     }));
     return;
   }
-  var name = fileName(request);
   if (!FILES[name]) return;
   event.respondWith(pageBuilds().then(function (builds) {
     return caches.open(builds[event.clientId] || CACHE);

@@ -17,7 +17,9 @@ int TTF_Init(void) { return 0; }
 void TTF_Quit(void) {}
 
 TTF_Font* TTF_OpenFont(const char* file, int points) {
-  // The file must be there, as for the library, though its glyphs come from the table.
+  // The file must be there, as for the library, though its glyphs come from the table:
+  // the page fetches none of its bytes and stands an empty file in for it once the server
+  // says it is there.
   std::FILE* f = std::fopen(file, "rb");
   if (f == nullptr) {
     SDL_SetError("Couldn't open %s", file);

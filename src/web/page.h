@@ -7,6 +7,8 @@ extern "C" {
 void page_put_area(const std::uint32_t* screen, int x, int y, int w, int h);
 // After the areas of one update: lets the page know a picture is complete.
 void page_presented(int whole);
+// A key event the game was given: the page keeps a list of them for its tests.
+void page_key_taken(int sym, int down);
 // Offers a file to the player as a download and lists it on the page.
 void page_offer_file(const char* name, const std::uint8_t* bytes, int length);
 // The sprite the page decoded before the game started: its size, then its pixels.

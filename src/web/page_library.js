@@ -24,6 +24,9 @@ mergeInto(LibraryManager.library, {
     if (!q.firstPresentAt) q.firstPresentAt = performance.now();
     if (q.onPresent) q.onPresent(whole !== 0);
   },
+  page_key_taken: function (sym, down) {
+    Module.quandrix.keysTaken.push([sym, down !== 0]);
+  },
   page_offer_file: function (name, bytes, length) {
     Module.quandrix.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
   },

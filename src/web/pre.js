@@ -15,6 +15,7 @@ Module.quandrix = (function () {
   var q = {
     images: {},
     presents: 0,
+    keysTaken: [],
     onPresent: null,
     shots: [],
     ended: null,
@@ -424,6 +425,60 @@ Module.onExit = function (status) {
     controls.addEventListener('contextmenu', function (e) { e.preventDefault(); });
     controls.addEventListener('touchstart', function (e) { e.preventDefault(); },
                               {passive: false});
+  // Gamepads in the standard mapping press the same keys: the d-pad and the left stick
+  // (past a dead zone, its stronger axis) hold the arrows, A is Return, Start is Space,
+  // Back is Escape, Y is F2. Read once a frame while a pad is connected.
+  var PAD_BUTTONS = [[12, 'ArrowUp'], [13, 'ArrowDown'], [14, 'ArrowLeft'], [15, 'ArrowRight'],
+    [0, 'Enter'], [9, ' '], [8, 'Escape'], [3, 'F2']];
+  var DEAD_ZONE = 0.5;
+  var padHeld = {};
+  var padsPressed = function () {
+    var keys = {};
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var connected = false;
+    Array.prototype.forEach.call(pads, function (p) {
+      if (!p || !p.connected) return;
+      connected = true;
+      PAD_BUTTONS.forEach(function (b) {
+        if (p.buttons[b[0]] && p.buttons[b[0]].pressed) keys[b[1]] = true;
+      });
+      var x = p.axes[0] || 0, y = p.axes[1] || 0;
+      if (Math.max(Math.abs(x), Math.abs(y)) > DEAD_ZONE) {
+        if (Math.abs(x) > Math.abs(y)) keys[x > 0 ? 'ArrowRight' : 'ArrowLeft'] = true;
+        else keys[y > 0 ? 'ArrowDown' : 'ArrowUp'] = true;
+      }
+    });
+    return connected ? keys : null;
+  };
+  var reading = false;
+  var readPads = function () {
+    var keys = padsPressed();
+    var now = keys || {};
+    var pressed = false;
+    Object.keys(padHeld).forEach(function (key) {
+      if (!now[key]) q.press(key, false);
+    });
+    Object.keys(now).forEach(function (key) {
+      if (!padHeld[key]) {
+        q.press(key, true);
+        pressed = true;
+      }
+    });
+    padHeld = now;
+    if (pressed) {
+      q.audio.wake();
+      q.showControls(false);
+    }
+    reading = keys !== null;
+    if (reading) requestAnimationFrame(readPads);
+  };
+  window.addEventListener('gamepadconnected', function () {
+    if (!reading) {
+      reading = true;
+      requestAnimationFrame(readPads);
+    }
+  });
+
   });
 })();
 

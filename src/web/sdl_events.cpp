@@ -7,6 +7,7 @@
 #include <array>
 
 #include "web/key_filter.h"
+#include "web/page.h"
 #include "web/wait.h"
 
 namespace {
@@ -31,6 +32,7 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* /*user*/) {
   event.key.state = event.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
   event.key.keysym.sym = sym;
   SDL_PushEvent(&event);
+  page_key_taken(sym, event.type == SDL_KEYDOWN);
   return EM_TRUE;  // the page does nothing else with the game's keys
 }
 

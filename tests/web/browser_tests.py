@@ -412,6 +412,27 @@ def native_music_level(game, data_dir):
     return float(np.sqrt((mono ** 2).mean()))
 
 
+def hold_through_repeats(browser, name="Down", repeats=20):
+    """A key held long enough for the keyboard to repeat it: the page, which is taller
+    than its first screen, must not scroll, and the game sees one key-down and one up."""
+    key, code, vk = devtools.KEYS[name]
+    browser.evaluate("Module.quandrix.keysTaken.splice(0)")
+    for repeat in [False] + [True] * repeats:
+        browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
+                     windowsVirtualKeyCode=vk, autoRepeat=repeat)
+        browser.pump(0.03)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                 windowsVirtualKeyCode=vk)
+    browser.pump(0.1)
+    scrolled = browser.evaluate("[scrollX, scrollY]")
+    check(scrolled == [0, 0], "%s held through %d repeats scrolled the page to %s"
+          % (name, repeats, scrolled))
+    taken = browser.evaluate("Module.quandrix.keysTaken.splice(0).map(function (k) {"
+                             "return k[1] ? 'down' : 'up'; })")
+    check(taken == ["down", "up"], "%s held through %d repeats gave the game %s"
+          % (name, repeats, taken))
+
+
 def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, native_level):
     started = time.time()
     browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
@@ -419,6 +440,7 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     print("load to title: %.2f s" % (time.time() - started))
     browser.pump(0.3)
     compare("title", title, picture(browser), artifacts)
+    hold_through_repeats(browser)
 
     # Return starts level 1; its first frame is the first whole picture after the key.
     browser.evaluate(MUSIC_LEVEL)

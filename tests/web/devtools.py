@@ -76,7 +76,12 @@ DESKTOP = dict(width=1920, height=1080, scale=1, mobile=False, touch=False)
 
 
 class Browser:
-    def __init__(self, url, downloads=None, width=800, height=700, device=None):
+    """The page's browser as the tests use it; bidi.Firefox and webdriver.WebKit give the
+    same calls."""
+    name = "chromium"
+    sends_touch = True  # its touch events, and a touch screen emulated
+
+    def __init__(self, url, downloads=None, width=800, height=700, device=None, preload=None):
         self.profile = tempfile.mkdtemp(prefix="quandrix-chromium-")
         args = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
                 "--no-first-run", "--no-default-browser-check",
@@ -107,7 +112,12 @@ class Browser:
                       eventsEnabled=True)
         if device:
             self.emulate(device)
+        if preload:
+            self.call("Page.addScriptToEvaluateOnNewDocument", source=preload)
         self.call("Page.navigate", url=url)
+
+    def reload(self):
+        self.call("Page.reload")
 
     def emulate(self, device):
         """The page seen on another screen (a rotation, when the page is open)."""

@@ -29,10 +29,16 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import bidi  # noqa: E402
 import browser_tests  # noqa: E402
 import devtools  # noqa: E402
+import webdriver  # noqa: E402
 from browser_tests import Failure, Player, check, check_console, picture, steer  # noqa: E402
 from browser_tests import screen, steering  # noqa: E402
+from harness import keys  # noqa: E402
+from harness.common import check_common_behaviour  # noqa: E402
+
+BROWSERS = {"chromium": devtools.Browser, "firefox": bidi.Firefox, "webkit": webdriver.WebKit}
 
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")
@@ -156,32 +162,52 @@ def set_insets(browser, insets):
                  insets={"top": top, "right": right, "bottom": bottom, "left": left})
 
 
+def as_touched(browser, device):
+    """The device as this engine can be it: a touch screen shows the controls at start,
+    or, where the driver cannot say there is one (Firefox), at the first touch; WebKitGTK's
+    driver sends no touch at all, so there the phones and the tablet are seen without."""
+    if not device["touch"]:
+        return device
+    if not browser.sends_touch:
+        return dict(device, touch=False)
+    if not controls_shown(browser):
+        browser.tap(*centre(browser, "#screen")[:2])
+        browser.pump(0.3)
+        check(controls_shown(browser), "a touch did not show the touch controls")
+    return device
+
+
 def sizes(args):
     site = devtools.Site(args.site)
+    chromium = args.engine == "chromium"
     try:
         for name, device in SIZES:
-            browser = devtools.Browser(site.url, device=device)
+            browser = args.browser(site.url, device=device)
             try:
                 browser.wait_for(TITLE, 60, "the title at %s" % name)
                 browser.pump(0.3)
+                device = as_touched(browser, device)
                 layout = check_layout(browser, device, name)
                 check_nearest(browser, layout, name, args.artifacts)
                 print("%s: picture %s, pad %s, buttons %s" % (
                     name, [round(v) for v in layout["canvas"]], layout["pad"] and
                     [round(v) for v in layout["pad"]], layout["buttons"] and
                     [round(v) for v in layout["buttons"]]))
-                if name in PHONE_INSETS:
+                # A notch is emulated by DevTools alone.
+                if name in PHONE_INSETS and chromium:
                     set_insets(browser, PHONE_INSETS[name])
                     browser.pump(0.3)
                     check_layout(browser, device, name + " with a notch", PHONE_INSETS[name])
                 if name == "phone":
                     # Turned: the page fits itself to the new screen, the notch on a side.
-                    set_insets(browser, PHONE_INSETS["phone-landscape"])
+                    insets = PHONE_INSETS["phone-landscape"] if chromium else None
+                    if insets:
+                        set_insets(browser, insets)
                     browser.emulate(devtools.PHONE_LANDSCAPE)
                     browser.pump(0.5)
                     # (A picture left at its upright size would not fill the height.)
-                    check_layout(browser, devtools.PHONE_LANDSCAPE, "phone turned",
-                                 PHONE_INSETS["phone-landscape"])
+                    check_layout(browser, dict(devtools.PHONE_LANDSCAPE, touch=device["touch"]),
+                                 "phone turned", insets)
                 check_console(browser)
             finally:
                 browser.close()
@@ -221,17 +247,20 @@ def button(browser, key):
 
 class Pad:
     """The arrows pressed on the pad: the finger put down in the middle, slid out to the
-    arrow's side and beyond the pad's edge (the pad keeps the finger), lifted to let go."""
+    arrow's side and beyond the pad's edge (the pad keeps the finger), as far as the
+    screen's edge, lifted to let go."""
 
     def __init__(self, browser):
         self.browser = browser
 
     def press(self, arrow):
         x, y, size = centre(self.browser, "#pad")
+        width, height = self.browser.evaluate("[innerWidth, innerHeight]")
         dx, dy = screen.STEP[arrow]
         self.browser.touch("touchStart", x, y)
         self.browser.touch("touchMove", x + dx * size * 0.3, y + dy * size * 0.3)
-        self.browser.touch("touchMove", x + dx * size * 0.7, y + dy * size * 0.7)
+        self.browser.touch("touchMove", min(max(x + dx * size * 0.7, 0), width - 1),
+                           min(max(y + dy * size * 0.7, 0), height - 1))
 
     def release(self, arrow):
         self.browser.touch("touchEnd")
@@ -264,21 +293,34 @@ def touch(args):
     assets = screen.Assets(args.data, args.source)
     downloads = tempfile.mkdtemp(prefix="quandrix-downloads-")
     site = devtools.Site(args.site)
-    browser = devtools.Browser(site.url, downloads=downloads, device=devtools.PHONE)
+    browser = args.browser(site.url, downloads=downloads, device=devtools.PHONE)
     try:
         browser.wait_for(TITLE, 60, "the title")
-        check(controls_shown(browser), "no touch controls on a touch screen")
         browser.evaluate(KEY_RECORDER)
+        if args.engine == "chromium":
+            check(controls_shown(browser), "no touch controls on a touch screen")
+        else:  # Firefox's driver cannot say the screen takes touch: the first touch does
+            check(not controls_shown(browser), "touch controls shown before any touch")
+            show_controls(browser)
         player = Player(browser, assets, args.artifacts, downloads)
 
         # The keyboard's arrows, on the title where the game does nothing with them: the
         # events the pad must give. A key of the keyboard hides the controls, a touch shows
         # them again.
-        reference = {name: keyboard_events(browser, name) for name in ["Up", "Right"]}
+        reference = {name: keyboard_events(browser, name) for name in screen.ARROW_KEYS.values()}
         check([[e[0] for e in events] for events in reference.values()] ==
-              [["keydown", "keyup"]] * 2, "the keyboard's arrows gave %s" % reference)
+              [["keydown", "keyup"]] * 4, "the keyboard's arrows gave %s" % reference)
         check(not controls_shown(browser), "a keyboard key left the touch controls shown")
         show_controls(browser)
+
+        # The pad pressed on each side gives that arrow, as the keyboard does.
+        pad = Pad(browser)
+        for arrow, name in screen.ARROW_KEYS.items():
+            pad.press(arrow)
+            pad.release(arrow)
+            got = keys_seen(browser)
+            check(got == reference[name], "the pad pressed %s gave %s, the keyboard %s"
+                  % (name, got, reference[name]))
 
         # Each button presses its key as the keyboard does: the same events.
         button(browser, "Return")
@@ -303,7 +345,6 @@ def touch(args):
         check(slid == want, "the pad slid from up to right gave %s, the keyboard %s"
               % (slid, want))
 
-        pad = Pad(browser)
         steer(player, pad.press, pad.release, "the pad, upright phone")
         browser.emulate(devtools.PHONE_LANDSCAPE)
         browser.pump(0.5)
@@ -357,6 +398,188 @@ def touch(args):
         shutil.rmtree(downloads, ignore_errors=True)
     print("touch: buttons, pad (sliding, steering upright and on its side), pause, F2, "
           "Escape, keyboard hides, touch shows and restarts")
+
+
+# --- a gamepad
+
+# A pad in the standard mapping, connected once the test says so, as a pad is when its
+# first button is pressed.
+PAD_STAND_IN = r"""
+(function () {
+  var buttons = [];
+  for (var i = 0; i < 17; i++) buttons.push({pressed: false, touched: false, value: 0});
+  var pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+             axes: [0, 0, 0, 0], buttons: buttons};
+  window.testPad = pad;
+  Object.defineProperty(Navigator.prototype, 'getGamepads',
+                        {value: function () { return [pad, null, null, null]; },
+                         configurable: true});
+  window.connectTestPad = function () {
+    var e = new Event('gamepadconnected');
+    Object.defineProperty(e, 'gamepad', {value: pad});
+    window.dispatchEvent(e);
+  };
+})();
+"""
+
+# The standard mapping's buttons, and the keys they stand for.
+PAD_BUTTON = {"Return": 0, "F2": 3, "Escape": 8, "Space": 9, "Up": 12, "Down": 13,
+              "Left": 14, "Right": 15}
+
+
+class Gamepad:
+    def __init__(self, browser):
+        self.browser = browser
+
+    def set(self, key, pressed):
+        self.browser.evaluate("window.testPad.buttons[%d].pressed = %s; "
+                              "window.testPad.timestamp++"
+                              % (PAD_BUTTON[key], "true" if pressed else "false"))
+
+    def stick(self, x, y):
+        self.browser.evaluate("window.testPad.axes[0] = %r; window.testPad.axes[1] = %r" % (x, y))
+
+    def press(self, key):
+        """A button held as a person holds it, and at least until the page has read it
+        (the page reads the pad at its animation frames, which WebKit under the driver
+        sometimes holds back for a third of a second), then let go."""
+        self.set(key, True)
+        self.browser.pump(keys.HOLD)
+        self.settle()
+        self.set(key, False)
+        self.settle()
+
+    def settle(self):
+        """Until the page has read the pad as it stands (two animation frames later)."""
+        self.browser.evaluate("window.padRead = 0; requestAnimationFrame(function () {"
+                              "requestAnimationFrame(function () { window.padRead = 1; }); })")
+        self.browser.wait_for("window.padRead", 5, "two animation frames")
+
+    def arrow_down(self, arrow):
+        self.set(screen.ARROW_KEYS[arrow], True)
+        self.settle()
+
+    def arrow_up(self, arrow):
+        self.set(screen.ARROW_KEYS[arrow], False)
+        self.settle()
+
+
+def pad_keys(browser, what, hold):
+    """The key events a hold of the pad gives on the title, where the game does nothing."""
+    keys_seen(browser)
+    hold()
+    browser.pump(0.2)
+    return keys_seen(browser)
+
+
+def gamepad(args):
+    assets = screen.Assets(args.data, args.source)
+    downloads = tempfile.mkdtemp(prefix="quandrix-downloads-")
+    site = devtools.Site(args.site)
+    browser = args.browser(site.url, downloads=downloads, device=devtools.PHONE,
+                           preload=PAD_STAND_IN)
+    try:
+        browser.wait_for(TITLE, 60, "the title")
+        browser.evaluate(KEY_RECORDER)
+        pad = Gamepad(browser)
+        browser.evaluate("window.connectTestPad()")
+        player = Player(browser, assets, args.artifacts, downloads)
+
+        # The d-pad and the stick press the keyboard's arrows, each as the keyboard does.
+        reference = {name: keyboard_events(browser, name) for name in screen.ARROW_KEYS.values()}
+        for name in screen.ARROW_KEYS.values():
+            got = pad_keys(browser, name, lambda: pad.press(name))
+            check(got == reference[name], "the d-pad's %s gave %s, the keyboard's %s"
+                  % (name, got, reference[name]))
+        for (x, y), name in [((0.9, 0.3), "Right"), ((-0.2, -0.8), "Up"), ((-0.7, 0.6), "Left"),
+                             ((0.1, 0.95), "Down"), ((0.4, -0.3), None)]:
+            def hold():
+                pad.stick(x, y)
+                browser.pump(keys.HOLD)
+                pad.settle()
+                pad.stick(0, 0)
+                pad.settle()
+            got = pad_keys(browser, name, hold)
+            want = reference[name] if name else []
+            check(got == want, "the stick at %s gave %s, not %s" % ((x, y), got, want))
+
+        # Used, the pad hides the touch controls; a touch shows them again.
+        if browser.sends_touch:
+            if not controls_shown(browser):
+                show_controls(browser)
+            pad.press("Up")
+            check(not controls_shown(browser), "the touch controls stayed shown while the "
+                  "gamepad was used")
+            show_controls(browser)
+        else:
+            print("gamepad: the touch controls' hiding not judged: %s's driver sends no touch"
+                  % browser.name)
+
+        # A starts level 1; the d-pad steers at a crossing.
+        pad.press("Return")
+        player.wait_board()
+        steer(player, pad.arrow_down, pad.arrow_up, "the gamepad's d-pad")
+
+        # Start pauses (PAUSED, the countdown holds) and resumes.
+        steering.recover_level(player)
+        pad.press("Space")
+        paused = player.wait_for("PAUSED", lambda im: screen.big_message(im, assets) == "PAUSED",
+                                 5)
+        browser.pump(1.5)
+        check(np.array_equal(paused, picture(browser)), "the picture moved in the pause")
+        pad.press("Space")
+        player.wait_for("the level again", lambda im: screen.big_message(im, assets) is None, 5)
+
+        # Back gives up; then A, Y, the countdown and Back twice as on every platform.
+        steering.recover_level(player)
+        player.leave_level(pad.press)
+        check_common_behaviour(player, press=pad.press)
+        check_console(browser)
+    finally:
+        browser.close()
+        site.close()
+        shutil.rmtree(downloads, ignore_errors=True)
+    print("gamepad: d-pad and stick as the arrows, A, Start, Back, Y; the d-pad steers")
+
+
+# --- the game played in an engine: what site_keys proves in chromium
+
+def play(args):
+    assets = screen.Assets(args.data, args.source)
+    native = tempfile.mkdtemp(prefix="quandrix-native-")
+    downloads = tempfile.mkdtemp(prefix="quandrix-downloads-")
+    site = devtools.Site(args.site)
+    browser = None
+    try:
+        browser_tests.native_pictures(args, native, stop_after="level1")
+        browser = args.browser(site.url, downloads=downloads, device=devtools.LAPTOP)
+        browser.wait_for(TITLE, 60, "the title")
+        browser.pump(0.3)
+        title = browser_tests.load_bmp(os.path.join(native, "title.bmp"))
+        browser_tests.compare("title", title, picture(browser), args.artifacts)
+        browser.evaluate("Module.quandrix.onPresent = function (whole) { if (whole && "
+                         "!window.firstFrame) window.firstFrame = Module.quandrix.canvas"
+                         ".toDataURL('image/png'); }")
+        browser.key("Return")
+        url = browser.wait_for("window.firstFrame", 10, "level 1 after Return")
+        browser.evaluate("Module.quandrix.onPresent = null")
+        browser_tests.compare("level1", browser_tests.load_bmp(os.path.join(native, "level1.bmp")),
+                              browser_tests.as_array(devtools.png_image(
+                                  devtools.data_url_bytes(url))), args.artifacts)
+        player = Player(browser, assets, args.artifacts, downloads)
+        steer(player, lambda a: browser.key(screen.ARROW_KEYS[a], up=False),
+              lambda a: browser.key(screen.ARROW_KEYS[a], down=False), "arrow keys")
+        steering.recover_level(player)
+        browser_tests.compare("title-after-escape", title, player.leave_level(), args.artifacts)
+        check_common_behaviour(player)
+        check_console(browser)
+    finally:
+        if browser:
+            browser.close()
+        site.close()
+        shutil.rmtree(native, ignore_errors=True)
+        shutil.rmtree(downloads, ignore_errors=True)
+    print("play: title and level 1 as the native game's, arrows, F2, countdown, Escape")
 
 
 # --- offline
@@ -416,18 +639,22 @@ def offline(args):
     shutil.copytree(args.site, folder, dirs_exist_ok=True)
     site = devtools.Site(folder)
     port = site.server.server_address[1]
-    browser = devtools.Browser(site.url, device=devtools.LAPTOP)
+    browser = args.browser(site.url, device=devtools.LAPTOP)
+    chromium = args.engine == "chromium"
     try:
         browser.wait_for(TITLE, 60, "the title")
         first = build_of(folder)
         wait_worker(browser, first, "the first visit")
-        errors = browser.call("Page.getInstallabilityErrors")["installabilityErrors"]
-        check(errors == [], "the page is not installable: %s" % errors)
+        if chromium:  # what makes a page installable is the browser's own: DevTools says it
+            errors = browser.call("Page.getInstallabilityErrors")["installabilityErrors"]
+            check(errors == [], "the page is not installable: %s" % errors)
 
-        # No server, no network: the title and a level from the cache.
+        # No server (and in chromium no network either): the title and a level from the
+        # cache.
         site.close()
-        browser.offline(True)
-        browser.call("Page.reload")
+        if chromium:
+            browser.offline(True)
+        browser.reload()
         browser.wait_for(TITLE, 60, "the title offline")
         player = Player(browser, assets, args.artifacts)
         browser.key("Return")
@@ -454,10 +681,11 @@ def offline(args):
         old = {name: h for name, h in site_hashes(args.site).items() if name != "sw.js"}
         new = {name: h for name, h in site_hashes(folder).items() if name != "sw.js"}
         site = devtools.Site(folder, port=port)
-        browser.offline(False)
+        if chromium:
+            browser.offline(False)
 
         # The first visit after it: the old build, whole, while the new one is fetched.
-        browser.call("Page.reload")
+        browser.reload()
         browser.wait_for(TITLE, 60, "the title after the rebuild")
         wait_worker(browser, second, "the visit after the rebuild")
         got = served(browser, old)
@@ -465,7 +693,7 @@ def offline(args):
         check(not mixed, "the page open when the rebuild came was served %s of the new build"
               % mixed)
         # From the next load on: the new build, whole.
-        browser.call("Page.reload")
+        browser.reload()
         browser.wait_for(TITLE, 60, "the title on the second visit after the rebuild")
         got = served(browser, new)
         stale = sorted(name for name in new if got[name] != new[name])
@@ -479,20 +707,28 @@ def offline(args):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+TESTS = {"sizes": sizes, "touch": touch, "offline": offline, "gamepad": gamepad, "play": play}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("test", choices=["sizes", "touch", "offline"])
+    parser.add_argument("test", choices=sorted(TESTS))
+    parser.add_argument("--engine", choices=sorted(BROWSERS), default="chromium")
+    parser.add_argument("--native-run", help="the native scripted_run program (play)")
     parser.add_argument("--site", required=True, help="the site's folder")
     parser.add_argument("--data", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    args.artifacts = os.path.join(args.artifacts, args.test)
+    args.browser = BROWSERS[args.engine]
+    args.native_run = args.native_run and os.path.abspath(args.native_run)
+    args.artifacts = os.path.join(args.artifacts, args.test if args.engine == "chromium"
+                                  else args.engine + "-" + args.test)
     shutil.rmtree(args.artifacts, ignore_errors=True)
     os.makedirs(args.artifacts)
     try:
-        {"sizes": sizes, "touch": touch, "offline": offline}[args.test](args)
+        TESTS[args.test](args)
     except (Failure, screen.Failure) as failure:
         print("FAILED: %s" % failure)
         return 1

@@ -4,11 +4,17 @@ loading the page to the title in headless chromium (first visit, and from the of
 cache), frames drawn and skipped over a minute of play; then, at 1280 x 800 and at a
 phone's 390 x 844 with its touch controls, frames drawn a second in level play and the
 processor time of chromium's whole process tree, against the native game under Xvfb
-driven with the same keys. Each figure is printed with the load average beside it (the
-machine may be shared). Run after building the presets "web" and "test":
+driven with the same keys. First, a first visit on a phone's slow link (bench/slow_link.py:
+150 ms a response, one 1.6 Mbit/s pipe, the page's processor slowed 4x), served by ./web's
+own server and plain: the time to the title and the bytes served by then, from the first
+key to level 1's music, the layout shift, and the title from the worker's cache; and the
+four scores of the page audit (bench/audit.py), where npm can install it. Each figure is
+printed with the load average beside it (the machine may be shared). Run after building
+the presets "web" and "test":
 
     /usr/bin/python3 bench/web_figures.py build-web/site [--native build/quandrix]
-        [--loads 5] [--seconds 60] [--cost-seconds 20]
+        [--loads 5] [--seconds 60] [--cost-seconds 20] [--visits 3] [--audits 3]
+        [--first-visit-only]
 """
 
 import argparse
@@ -23,7 +29,10 @@ import time
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
 sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
+import audit  # noqa: E402
 import devtools  # noqa: E402
+import serve  # noqa: E402
+import slow_link  # noqa: E402
 from harness import xvfb  # noqa: E402  (the tests' Xvfb, keys and processes)
 
 GROUPS = [
@@ -200,6 +209,36 @@ def loads_and_play(url, count, seconds):
                                      100 * (frames - drawn) / frames))
 
 
+def first_visits(site, count):
+    """The first visit on the slow link, served by ./web's server (gzip) and plain."""
+    for compressed in (True, False):
+        runs = [slow_link.first_visit(site, compressed) for _ in range(count)]
+        title, served, music, shift, cached = [[run[i] for run in runs] for i in range(5)]
+        print("first visit, slow link, CPU slowed %dx, %s: the title %s s (%s KiB served by "
+              "then), level 1's music %s s after the first key, layout shift %s; the title "
+              "from the cache %s s; %s"
+              % (slow_link.CPU_SLOWDOWN, "gzipped by ./web's server" if compressed else
+                 "plain files", spread(title), spread(served, "%.0f"), spread(music),
+                 spread(shift, "%.3f"), spread(cached), load_average()))
+
+
+def spread(values, form="%.2f"):
+    """The median, and each value, in runs."""
+    return "%s (%s)" % (form % statistics.median(values), ", ".join(form % v for v in values))
+
+
+def audits(url, count):
+    program = audit.lighthouse()
+    if program is None:
+        print("page audit: skipped, no npm to install Lighthouse with")
+        return
+    for _ in range(count):
+        four, metrics = audit.scores(program, url)
+        print("page audit (Lighthouse, mobile): %s; %s; %s"
+              % (", ".join("%s %d" % item for item in four.items()),
+                 ", ".join("%s %s" % item for item in metrics.items()), load_average()))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -210,10 +249,23 @@ def main():
     parser.add_argument("--costs-only", action="store_true",
                         help="only the frames and processor time at the two sizes")
     parser.add_argument("--native", default=os.path.join(ROOT, "build", "quandrix"))
+    parser.add_argument("--visits", type=int, default=3, help="first visits on the slow link")
+    parser.add_argument("--audits", type=int, default=3, help="page audits")
+    parser.add_argument("--first-visit-only", action="store_true",
+                        help="only the first visits on the slow link and the page audits")
     args = parser.parse_args()
     print("load average before: %s" % open("/proc/loadavg").read().strip())
     for name, raw, gz in sizes(args.site):
         print("%-16s %9d bytes, gzipped %9d" % (name, raw, gz))
+    if not args.costs_only:
+        first_visits(args.site, args.visits)
+        site = serve.Site(args.site)
+        try:
+            audits(site.url, args.audits)
+        finally:
+            site.close()
+    if args.first_visit_only:
+        return
     site = devtools.Site(args.site)
     try:
         if not args.costs_only:

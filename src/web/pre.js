@@ -61,18 +61,25 @@ Module.quandrix = (function () {
   q.audio = audio;
   audio.open = function (count) {
     if (!window.AudioContext) return false;
+    for (var i = 0; i < count; i++) audio.channels.push(null);
+    audio.opened = true;
+    return true;
+  };
+  // The page's audio is made at the first key press (audio.wake), not when the game opens
+  // it: making it holds the page up for tens of milliseconds on the way to the title, and
+  // until that key browsers let it sound nothing anyway.
+  audio.create = function () {
     audio.context = new AudioContext({sampleRate: 44100});
     audio.output = audio.context.createGain();
     audio.output.connect(audio.context.destination);
     audio.analyser = audio.context.createAnalyser();
     audio.output.connect(audio.analyser);
-    for (var i = 0; i < count; i++) audio.channels.push(null);
-    return true;
   };
   audio.close = function () {
     audio.freeMusic();
     if (audio.context) audio.context.close();
     audio.context = null;
+    audio.opened = false;
   };
   // 8- and 16-bit PCM WAV, as the game's effects are.
   audio.load = function (name, bytes) {
@@ -92,7 +99,8 @@ Module.quandrix = (function () {
         var step = format.bits / 8 * format.channels;
         var frames = Math.floor(Math.min(size, bytes.length - at - 8) / step);
         if (frames === 0) return -1;
-        var buffer = audio.context.createBuffer(format.channels, frames, format.rate);
+        var buffer = new AudioBuffer({numberOfChannels: format.channels, length: frames,
+                                      sampleRate: format.rate});
         for (var c = 0; c < format.channels; c++) {
           var out = buffer.getChannelData(c);
           for (var f = 0; f < frames; f++) {
@@ -120,7 +128,7 @@ Module.quandrix = (function () {
   audio.play = function (handle) {
     audio.asked.push(audio.sounds[handle].name);
     var i = audio.channels.indexOf(null);
-    if (i < 0) return -1;
+    if (i < 0 || !audio.context) return -1;
     var source = audio.context.createBufferSource();
     source.buffer = audio.sounds[handle].buffer;
     source.connect(audio.output);
@@ -169,8 +177,9 @@ Module.quandrix = (function () {
   };
   // Browsers let a page sound only after the player did something: the first key press.
   audio.wake = function () {
-    if (audio.awake || !audio.context) return;
+    if (audio.awake || !audio.opened) return;
     audio.awake = true;
+    audio.create();
     audio.context.resume();
     if (audio.musicWanted) audio.startMusic();
   };
@@ -182,14 +191,13 @@ Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   var q = Module.quandrix;
   addRunDependency('quandrix-assets');
-  var loaded = 0;
-  var count = QUANDRIX_FILES.length + QUANDRIX_PRESENT.length;
+  // One line until the game starts, not a count: a line that grew with each file would be
+  // painted anew each time, the page's largest text, by which page audits time its load.
   q.say('Loading...');
   Promise.all(QUANDRIX_PRESENT.map(function (name) {
     return fetch(name, {method: 'HEAD'}).then(function (response) {
       // An empty stand-in: the game reports a missing file itself.
       if (response.ok) FS.writeFile('/' + name, new Uint8Array(0));
-      loaded++;
     });
   }).concat(QUANDRIX_FILES.map(function (name) {
     return fetch(name).then(function (response) {
@@ -208,9 +216,6 @@ Module.preRun.push(function () {
         context.drawImage(bitmap, 0, 0);
         q.images[name] = context.getImageData(0, 0, c.width, c.height);
       }, function () {});  // not a picture: the game reports it
-    }).then(function () {
-      loaded++;
-      q.say('Loading... ' + loaded + ' of ' + count);
     });
   }))).then(function () {
     q.say('');

@@ -1,5 +1,5 @@
 """Headless Firefox over WebDriver BiDi, which Firefox speaks itself on its debugging
-port: the same calls as devtools.Browser, so the page's tests run on it unchanged.
+port: the calls of page_browser.py, so the page's tests run on it unchanged.
 
 A fresh profile per browser; the port chosen by Firefox and read from the profile; the
 console and the page's errors collected from log.entryAdded.
@@ -15,11 +15,8 @@ import time
 
 import websocket  # python3-websocket
 
-import devtools
-
-# WebDriver's code points for the keys the tests press.
-KEYS = {"Return": "\ue006", "Escape": "\ue00c", "Space": " ", "Left": "\ue012",
-        "Up": "\ue013", "Right": "\ue014", "Down": "\ue015", "F2": "\ue032", "F5": "\ue035"}
+from page_browser import SocketBrowser, end_process, png_image
+from webdriver import key_actions
 
 # Downloads land in a folder of the test's without asking; no update, telemetry or
 # other background fetch (this machine has no network but the package archive).
@@ -45,7 +42,7 @@ PREFS = {
 AS_JSON = "(v) => v === undefined ? null : JSON.stringify(v)"
 
 
-class Firefox:
+class Firefox(SocketBrowser):
     sends_touch = True
     name = "firefox"
 
@@ -59,11 +56,9 @@ class Firefox:
             ["firefox-esr", "--headless", "--no-remote", "--profile", self.profile,
              "--remote-debugging-port", "0", "--width", str(width), "--height", str(height),
              "about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.next_id = 0
         self.console = []
         self.exceptions = []
         self.events = []
-        self.ws = None
         try:
             # The socket refuses a connection that says where it comes from.
             self.ws = websocket.create_connection("ws://127.0.0.1:%d/session" % self._port(),
@@ -95,7 +90,7 @@ class Firefox:
 
     # --- the protocol
 
-    def _note(self, message):
+    def note(self, message):
         if message.get("method") != "log.entryAdded":
             if message.get("type") == "event":
                 self.events.append(message)
@@ -105,31 +100,6 @@ class Firefox:
             self.exceptions.append(entry.get("text", ""))
         else:
             self.console.append((entry.get("level"), entry.get("text", "")))
-
-    def call(self, method, **params):
-        self.next_id += 1
-        mine = self.next_id
-        self.ws.send(json.dumps({"id": mine, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.ws.recv())
-            if message.get("id") == mine:
-                if message.get("type") == "error":
-                    raise RuntimeError("%s: %s: %s" % (method, message.get("error"),
-                                                       message.get("message")))
-                return message.get("result", {})
-            self._note(message)
-
-    def pump(self, seconds):
-        end = time.time() + seconds
-        self.ws.settimeout(0.05)
-        try:
-            while time.time() < end:
-                try:
-                    self._note(json.loads(self.ws.recv()))
-                except websocket.WebSocketTimeoutException:
-                    pass
-        finally:
-            self.ws.settimeout(60)
 
     # --- the page
 
@@ -151,24 +121,13 @@ class Firefox:
         value = result["result"]
         return json.loads(value["value"]) if value.get("type") == "string" else None
 
-    def wait_for(self, expression, seconds, what):
-        end = time.time() + seconds
-        while time.time() < end:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            self.pump(0.05)
-        raise AssertionError("waited %.0f s for %s" % (seconds, what))
-
     # --- input
 
     def _actions(self, source):
         self.call("input.performActions", context=self.context, actions=[source])
 
     def key(self, name, down=True, up=True):
-        steps = ([{"type": "keyDown", "value": KEYS[name]}] if down else []) + \
-                ([{"type": "keyUp", "value": KEYS[name]}] if up else [])
-        self._actions({"type": "key", "id": "keyboard", "actions": steps})
+        self._actions(key_actions(name, down, up))
 
     def touch(self, kind, x=None, y=None):
         """One finger: "touchStart" or "touchMove" at (x, y) of the page, "touchEnd"."""
@@ -179,10 +138,6 @@ class Firefox:
         self._actions({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
                        "actions": steps})
 
-    def tap(self, x, y):
-        self.touch("touchStart", x, y)
-        self.touch("touchEnd")
-
     # --- the screen
 
     def emulate(self, device):
@@ -190,14 +145,10 @@ class Firefox:
                   viewport={"width": device["width"], "height": device["height"]},
                   devicePixelRatio=device["scale"])
 
-    def canvas_image(self, expression="Module.quandrix.canvas"):
-        url = self.evaluate("%s.toDataURL('image/png')" % expression)
-        return devtools.png_image(devtools.data_url_bytes(url))
-
     def screenshot(self):
         shot = self.call("browsingContext.captureScreenshot", context=self.context,
                          origin="viewport")
-        return devtools.png_image(base64.b64decode(shot["data"]))
+        return png_image(base64.b64decode(shot["data"]))
 
     def close(self):
         try:
@@ -205,16 +156,6 @@ class Firefox:
                 self.call("browser.close")
         except Exception:
             pass
-        try:
-            if self.ws:
-                self.ws.close()
-        except Exception:
-            pass
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        self.close_socket()
+        end_process(self.process)
         shutil.rmtree(self.profile, ignore_errors=True)

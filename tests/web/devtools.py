@@ -7,7 +7,6 @@ itself, a page at the site's address, the console and exceptions collected.
 import base64
 import functools
 import http.server
-import io
 import json
 import os
 import shutil
@@ -19,6 +18,7 @@ import time
 import urllib.request
 
 import websocket  # python3-websocket
+from page_browser import SocketBrowser, data_url_bytes, end_process, png_image  # noqa: F401
 
 
 class Site:
@@ -75,7 +75,7 @@ LAPTOP = dict(width=1280, height=800, scale=1, mobile=False, touch=False)
 DESKTOP = dict(width=1920, height=1080, scale=1, mobile=False, touch=False)
 
 
-class Browser:
+class Browser(SocketBrowser):
     """The page's browser as the tests use it; bidi.Firefox and webdriver.WebKit give the
     same calls."""
     name = "chromium"
@@ -100,7 +100,6 @@ class Browser:
         port = open(port_file).read().split()[0]
         targets = self._wait_for_page(port)
         self.ws = websocket.create_connection(targets["webSocketDebuggerUrl"], timeout=60)
-        self.next_id = 0
         self.console = []      # (level, text)
         self.exceptions = []
         self.events = []
@@ -135,10 +134,6 @@ class Browser:
         points = [] if kind == "touchEnd" else [{"x": x, "y": y, "id": 1}]
         self.call("Input.dispatchTouchEvent", type=kind, touchPoints=points)
 
-    def tap(self, x, y):
-        self.touch("touchStart", x, y)
-        self.touch("touchEnd")
-
     def offline(self, cut):
         self.call("Network.enable")
         self.call("Network.emulateNetworkConditions", offline=cut, latency=0,
@@ -158,7 +153,7 @@ class Browser:
                 raise RuntimeError("chromium shows no page")
             time.sleep(0.05)
 
-    def _note(self, message):
+    def note(self, message):
         method = message.get("method")
         params = message.get("params", {})
         if method == "Runtime.consoleAPICalled":
@@ -174,46 +169,12 @@ class Browser:
         elif method:
             self.events.append(message)
 
-    def call(self, method, **params):
-        self.next_id += 1
-        mine = self.next_id
-        self.ws.send(json.dumps({"id": mine, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.ws.recv())
-            if message.get("id") == mine:
-                if "error" in message:
-                    raise RuntimeError("%s: %s" % (method, message["error"]))
-                return message.get("result", {})
-            self._note(message)
-
-    def pump(self, seconds):
-        """Reads events for a while (the console, downloads)."""
-        end = time.time() + seconds
-        self.ws.settimeout(0.05)
-        try:
-            while time.time() < end:
-                try:
-                    self._note(json.loads(self.ws.recv()))
-                except websocket.WebSocketTimeoutException:
-                    pass
-        finally:
-            self.ws.settimeout(60)
-
     def evaluate(self, expression, awaited=False):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=awaited)
         if "exceptionDetails" in result:
             raise RuntimeError("page: %s: %s" % (expression[:60], result["exceptionDetails"]))
         return result["result"].get("value")
-
-    def wait_for(self, expression, seconds, what):
-        end = time.time() + seconds
-        while time.time() < end:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            self.pump(0.05)
-        raise AssertionError("waited %.0f s for %s" % (seconds, what))
 
     def key(self, name, down=True, up=True):
         key, code, vk = KEYS[name]
@@ -235,30 +196,7 @@ class Browser:
             self.call("Emulation.setScrollbarsHidden", hidden=False)
         return png_image(base64.b64decode(shot["data"]))
 
-    def canvas_image(self, expression="Module.quandrix.canvas"):
-        """The canvas's own pixels (whatever the page's scale), as an RGB image."""
-        url = self.evaluate("%s.toDataURL('image/png')" % expression)
-        return png_image(data_url_bytes(url))
-
     def close(self):
-        try:
-            self.ws.close()
-        except Exception:
-            pass
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        self.close_socket()
+        end_process(self.process)
         shutil.rmtree(self.profile, ignore_errors=True)
-
-
-def png_image(data):
-    from PIL import Image
-    return Image.open(io.BytesIO(data)).convert("RGB")
-
-
-def data_url_bytes(url):
-    return base64.b64decode(url.split(",", 1)[1])

@@ -43,6 +43,21 @@ BROWSERS = {"chromium": devtools.Browser, "firefox": bidi.Firefox, "webkit": web
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")
 
+
+def wait_title(browser, what):
+    """Until the title shows; a page that shows an error instead, or nothing within a
+    minute, fails saying what it shows."""
+    end = time.time() + 60
+    while not browser.evaluate(TITLE):
+        browser.pump(0.05)
+        error = browser.evaluate("document.getElementById('status').className === 'error'")
+        if error or time.time() > end:
+            raise Failure("%s did not come: the page says %r; errors %s" % (
+                what, browser.evaluate("document.getElementById('status').textContent"),
+                [text for level, text in browser.console if level == "error"] +
+                browser.exceptions))
+
+
 LAYOUT = r"""
 (function () {
   var rect = function (e) {
@@ -184,7 +199,7 @@ def sizes(args):
         for name, device in SIZES:
             browser = args.browser(site.url, device=device)
             try:
-                browser.wait_for(TITLE, 60, "the title at %s" % name)
+                wait_title(browser, "the title at %s" % name)
                 browser.pump(0.3)
                 device = as_touched(browser, device)
                 layout = check_layout(browser, device, name)
@@ -295,7 +310,7 @@ def touch(args):
     site = devtools.Site(args.site)
     browser = args.browser(site.url, downloads=downloads, device=devtools.PHONE)
     try:
-        browser.wait_for(TITLE, 60, "the title")
+        wait_title(browser, "the title")
         browser.evaluate(KEY_RECORDER)
         if args.engine == "chromium":
             check(controls_shown(browser), "no touch controls on a touch screen")
@@ -479,7 +494,7 @@ def gamepad(args):
     browser = args.browser(site.url, downloads=downloads, device=devtools.PHONE,
                            preload=PAD_STAND_IN)
     try:
-        browser.wait_for(TITLE, 60, "the title")
+        wait_title(browser, "the title")
         browser.evaluate(KEY_RECORDER)
         pad = Gamepad(browser)
         browser.evaluate("window.connectTestPad()")
@@ -553,7 +568,7 @@ def play(args):
     try:
         browser_tests.native_pictures(args, native, stop_after="level1")
         browser = args.browser(site.url, downloads=downloads, device=devtools.LAPTOP)
-        browser.wait_for(TITLE, 60, "the title")
+        wait_title(browser, "the title")
         browser.pump(0.3)
         title = browser_tests.load_bmp(os.path.join(native, "title.bmp"))
         browser_tests.compare("title", title, picture(browser), args.artifacts)
@@ -642,7 +657,7 @@ def offline(args):
     browser = args.browser(site.url, device=devtools.LAPTOP)
     chromium = args.engine == "chromium"
     try:
-        browser.wait_for(TITLE, 60, "the title")
+        wait_title(browser, "the title")
         first = build_of(folder)
         wait_worker(browser, first, "the first visit")
         if chromium:  # what makes a page installable is the browser's own: DevTools says it
@@ -655,7 +670,7 @@ def offline(args):
         if chromium:
             browser.offline(True)
         browser.reload()
-        browser.wait_for(TITLE, 60, "the title offline")
+        wait_title(browser, "the title offline")
         player = Player(browser, assets, args.artifacts)
         browser.key("Return")
         player.wait_board()
@@ -686,7 +701,7 @@ def offline(args):
 
         # The first visit after it: the old build, whole, while the new one is fetched.
         browser.reload()
-        browser.wait_for(TITLE, 60, "the title after the rebuild")
+        wait_title(browser, "the title after the rebuild")
         wait_worker(browser, second, "the visit after the rebuild")
         got = served(browser, old)
         mixed = sorted(name for name in old if got[name] != old[name])
@@ -694,7 +709,7 @@ def offline(args):
               % mixed)
         # From the next load on: the new build, whole.
         browser.reload()
-        browser.wait_for(TITLE, 60, "the title on the second visit after the rebuild")
+        wait_title(browser, "the title on the second visit after the rebuild")
         got = served(browser, new)
         stale = sorted(name for name in new if got[name] != new[name])
         check(not stale, "the second visit after a rebuild was served the old %s" % stale)

@@ -1,5 +1,5 @@
 """WebKit: WebKitGTK's MiniBrowser under a private Xvfb, driven by WebKitWebDriver over
-W3C WebDriver's HTTP calls; the same calls as devtools.Browser, so the page's tests run
+W3C WebDriver's HTTP calls; the calls of page_browser.py, so the page's tests run
 on it unchanged.
 
 Limits of this driver, named where the tests meet them: pointer actions reach the page
@@ -20,10 +20,12 @@ import time
 import urllib.error
 import urllib.request
 
-import devtools
+from page_browser import PageBrowser, end_process, png_image
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
+# WebDriver's code points for the keys the tests press (\ue006 is Return; \ue007 would be
+# the keypad's Enter, with another code).
 KEYS = {"Return": "\ue006", "Escape": "\ue00c", "Space": " ", "Left": "\ue012",
         "Up": "\ue013", "Right": "\ue014", "Down": "\ue015", "F2": "\ue032", "F5": "\ue035"}
 
@@ -56,6 +58,13 @@ entry { min-width: 8px; }
 """
 
 
+def key_actions(name, down, up):
+    """A key's input source for WebDriver's actions: down, up, or both."""
+    steps = ([{"type": "keyDown", "value": KEYS[name]}] if down else []) + \
+            ([{"type": "keyUp", "value": KEYS[name]}] if up else [])
+    return {"type": "key", "id": "keyboard", "actions": steps}
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -78,12 +87,8 @@ class Xvfb:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
 
-    def close(self):
-        self.process.terminate()
-        self.process.wait(10)
 
-
-class WebKit:
+class WebKit(PageBrowser):
     sends_touch = False
     name = "webkit"
 
@@ -116,7 +121,11 @@ class WebKit:
         self.session = None
         try:
             self._wait_for_driver()
-            options = {"binary": MINIBROWSER, "args": ["--automation"]}
+            # With the canvas drawn through GL (Mesa's software GL here: no GPU), the web
+            # process crashed in 3 of 11 runs of F2s and canvas reads, and in none of 14
+            # without: the page's canvas is drawn in software, as on a machine without GL.
+            options = {"binary": MINIBROWSER,
+                       "args": ["--automation", "--enable-2d-canvas-acceleration=false"]}
             self.session = self._http("POST", "/session", {"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": options}}})["sessionId"]
             self.chrome = None
@@ -192,24 +201,13 @@ class WebKit:
                 return
             time.sleep(min(left, 0.05))
 
-    def wait_for(self, expression, seconds, what):
-        end = time.time() + seconds
-        while time.time() < end:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            self.pump(0.05)
-        raise AssertionError("waited %.0f s for %s" % (seconds, what))
-
     # --- input
 
     def _actions(self, source):
         self._call("POST", "/actions", {"actions": [source]})
 
     def key(self, name, down=True, up=True):
-        steps = ([{"type": "keyDown", "value": KEYS[name]}] if down else []) + \
-                ([{"type": "keyUp", "value": KEYS[name]}] if up else [])
-        self._actions({"type": "key", "id": "keyboard", "actions": steps})
+        self._actions(key_actions(name, down, up))
 
     # --- the screen
 
@@ -225,10 +223,6 @@ class WebKit:
         self._call("POST", "/window/rect", {"width": width + self.chrome[0],
                                             "height": height + self.chrome[1]})
 
-    def canvas_image(self, expression="Module.quandrix.canvas"):
-        url = self.evaluate("%s.toDataURL('image/png')" % expression)
-        return devtools.png_image(devtools.data_url_bytes(url))
-
     def screenshot(self):
         """What the page shows, without the browser's scroll bar, which WebKit draws over
         the page: hidden by the page's style for the moment of the capture."""
@@ -239,7 +233,7 @@ class WebKit:
             self.evaluate("window.testPainted = 0; requestAnimationFrame(function () {"
                           "requestAnimationFrame(function () { window.testPainted = 1; }); })")
             self.wait_for("window.testPainted", 5, "the page painted without its scroll bar")
-            return devtools.png_image(base64.b64decode(self._call("GET", "/screenshot")))
+            return png_image(base64.b64decode(self._call("GET", "/screenshot")))
         finally:
             self.evaluate("document.getElementById('test-no-scrollbars').remove()")
 
@@ -249,12 +243,6 @@ class WebKit:
                 self._call("DELETE", "")
             except Exception:
                 pass
-        if self.driver.poll() is None:
-            self.driver.terminate()
-            try:
-                self.driver.wait(10)
-            except subprocess.TimeoutExpired:
-                self.driver.kill()
-                self.driver.wait()
-        self.xvfb.close()
+        end_process(self.driver)
+        end_process(self.xvfb.process)
         shutil.rmtree(self.home, ignore_errors=True)

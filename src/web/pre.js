@@ -425,11 +425,6 @@ Module.onExit = function (status) {
     button.addEventListener('pointercancel', up);
     button.addEventListener('lostpointercapture', up);
   });
-  // No long-press menu, text selection or double-tap zoom on the controls.
-  [pad, buttons].forEach(function (controls) {
-    controls.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-    controls.addEventListener('touchstart', function (e) { e.preventDefault(); },
-                              {passive: false});
   // Gamepads in the standard mapping press the same keys: the d-pad and the left stick
   // (past a dead zone, its stronger axis) hold the arrows, A is Return, Start is Space,
   // Back is Escape, Y is F2. Read once a frame while a pad is connected.
@@ -484,6 +479,11 @@ Module.onExit = function (status) {
     }
   });
 
+  // No long-press menu, text selection or double-tap zoom on the controls.
+  [pad, buttons].forEach(function (controls) {
+    controls.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    controls.addEventListener('touchstart', function (e) { e.preventDefault(); },
+                              {passive: false});
   });
 })();
 

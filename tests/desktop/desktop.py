@@ -30,7 +30,6 @@ beside other checks that want the system's package to themselves). Needs root; w
 it, or with a quandrix package already installed, it says why and exits 77 (skipped).
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -46,12 +45,11 @@ import effects
 import monitor
 import play
 import session
-from harness import steering
+from harness import runner, steering
 from harness.common import check_common_behaviour
 from harness.driver import Driver
 from play import Failure, check, screen
 
-SKIPPED = 77
 # Correlation of a second of the title's sound with the module's own rendering: 0.99 and
 # more where the music plays (0.997 and 0.998 in two runs).
 MATCH = 0.45
@@ -876,71 +874,72 @@ def package_status():
     return result.stdout.strip() if result.returncode == 0 else "not-installed"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def arguments(parser):
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--deb")
     where.add_argument("--unpacked")
     parser.add_argument("--source", required=True)
-    parser.add_argument("--artifacts", required=True)
     parser.add_argument("--key-probe")
     parser.add_argument("--window-grab")
     parser.add_argument("--preload", help="frame_count.so")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    options = parser.parse_args()
-    reason = session.usable()
-    deb = options.deb or options.unpacked
-    if reason is None and not os.path.exists(deb):
-        reason = f"no package at {deb} (packaging/check --keep-deb makes it)"
-    if reason is None and options.deb and package_status() != "not-installed":
-        reason = "a quandrix package is already installed, and this test does not touch it"
-    if reason:
-        print(f"desktop {options.scenario} skipped: {reason}")
-        return SKIPPED
-    options.source = os.path.abspath(options.source)
-    options.artifacts = os.path.join(os.path.abspath(options.artifacts), options.scenario)
-    shutil.rmtree(options.artifacts, ignore_errors=True)
-    os.makedirs(options.artifacts)
-    scratch = tempfile.mkdtemp(prefix="quandrix-desktop-pkg-")
-    os.chmod(scratch, 0o755)
 
-    def stop(signum, frame):
-        raise Failure(f"stopped by signal {signum}")
 
-    signal.signal(signal.SIGTERM, stop)
-    started = time.monotonic()
-    try:
-        if options.deb:
-            env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-            # On a shared machine another apt-get may hold the lock for a while.
-            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "install", "-y", "-q",
-                            "--no-install-recommends", os.path.abspath(options.deb)],
-                           env=env, check=True, stdout=subprocess.DEVNULL)
-            root = "/"
-        else:
-            root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
-        # The session's user runs the helper programs: copies it can reach.
-        for name in ("key_probe", "window_grab", "preload"):
-            if getattr(options, name):
-                copy = os.path.join(scratch, name)
-                shutil.copy(getattr(options, name), copy)
-                os.chmod(copy, 0o755)
-                setattr(options, name, copy)
-        SCENARIOS[options.scenario](Run(options, root))
-        log(f"{options.scenario}: passed in {time.monotonic() - started:.0f} s")
-        return 0
-    except (Failure, session.SessionError, subprocess.SubprocessError) as error:
-        log(f"{options.scenario}: FAILED: {error}")
-        log(f"pictures and the session's logs are in {options.artifacts}")
-        return 1
-    finally:
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        if options.deb and package_status() != "not-installed":
-            subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "purge", "-y", "-q",
-                            "quandrix"],
-                           env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
-                           stdout=subprocess.DEVNULL)
-        shutil.rmtree(scratch, ignore_errors=True)
+def with_package(scenario):
+    """The scenario on the package installed (--deb, purged after) or unpacked."""
+    def run(options):
+        reason = session.usable()
+        deb = options.deb or options.unpacked
+        if reason is None and not os.path.exists(deb):
+            reason = f"no package at {deb} (packaging/check --keep-deb makes it)"
+        if reason is None and options.deb and package_status() != "not-installed":
+            reason = "a quandrix package is already installed, and this test does not touch it"
+        if reason:
+            raise runner.Skip(reason)
+        options.source = os.path.abspath(options.source)
+        scratch = tempfile.mkdtemp(prefix="quandrix-desktop-pkg-")
+        os.chmod(scratch, 0o755)
+        try:
+            root = install(options, scratch)
+            scenario(Run(options, root))
+        except (session.SessionError, subprocess.SubprocessError) as error:
+            raise Failure(f"{error} (the session's logs are in {options.artifacts})")
+        finally:
+            if options.deb and package_status() != "not-installed":
+                subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "purge", "-y", "-q",
+                                "quandrix"],
+                               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+                               stdout=subprocess.DEVNULL)
+            shutil.rmtree(scratch, ignore_errors=True)
+    return run
+
+
+def install(options, scratch):
+    """The package's root: / once installed, or the folder it was unpacked in; the helper
+    programs copied where the session's user can reach them."""
+    if options.deb:
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        # On a shared machine another apt-get may hold the lock for a while.
+        subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "install", "-y", "-q",
+                        "--no-install-recommends", os.path.abspath(options.deb)],
+                       env=env, check=True, stdout=subprocess.DEVNULL)
+        root = "/"
+    else:
+        root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
+    for name in ("key_probe", "window_grab", "preload"):
+        if getattr(options, name):
+            copy = os.path.join(scratch, name)
+            shutil.copy(getattr(options, name), copy)
+            os.chmod(copy, 0o755)
+            setattr(options, name, copy)
+    return root
+
+
+def main():
+    # CMake gives each a bound a little under CTest's timeout (--time-bound), so that the
+    # package is purged before CTest would kill the test; this one is for runs by hand.
+    return runner.main(__doc__.split("\n\n")[0],
+                       {name: (with_package(scenario), 3600)
+                        for name, scenario in SCENARIOS.items()}, arguments)
 
 
 if __name__ == "__main__":

@@ -23,12 +23,9 @@ import numpy as np
 from PIL import Image
 from Xlib import X, display as xdisplay, error as xerror
 
+from . import runner
 from .driver import Driver
 from .screen import SCREEN_H, SCREEN_W, Assets, Failure, check
-
-
-class ScenarioTimeout(Exception):
-    """The scenario ran past its time bound."""
 
 
 # ---------------------------------------------------------------------------------
@@ -67,39 +64,18 @@ class Scenario:
         self.cleanups.append(function)
 
     def run(self, body):
-        def on_alarm(signum, frame):
-            raise ScenarioTimeout(f"time bound of {self.time_bound} s exceeded")
-
-        def on_terminate(signum, frame):
-            raise ScenarioTimeout(f"stopped by signal {signum}")
-
+        """body(self) through the tests' runner; pictures and output kept on failure."""
         shutil.rmtree(self.artifacts, ignore_errors=True)
-        signal.signal(signal.SIGALRM, on_alarm)
-        signal.signal(signal.SIGTERM, on_terminate)
-        signal.signal(signal.SIGINT, on_terminate)
-        signal.alarm(int(self.time_bound))
-        failed = None
-        try:
-            body(self)
-        except (Failure, ScenarioTimeout) as error:
-            failed = f"FAILED: {error}"
+
+        def finish(error):
             self.images.extend(getattr(error, "images", []))
-        except Exception as error:  # a fault of the harness itself still has to clean up
-            import traceback
-            traceback.print_exc()
-            failed = f"ERROR in the harness: {error!r}"
-        finally:
-            signal.alarm(0)
             self.cleanup()
-        if failed or self.keep_always:
-            self.save_artifacts()
-        shutil.rmtree(self.scratch, ignore_errors=True)
-        if failed:
-            self.log(failed)
-            self.log(f"screenshots, grabs and the game's output are in {self.artifacts}")
-            return 1
-        self.log(f"passed in {time.monotonic() - self.started:.1f} s")
-        return 0
+            if error or self.keep_always:
+                self.save_artifacts()
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            if error:
+                self.log(f"screenshots, grabs and the game's output are in {self.artifacts}")
+        return runner.run(self.name, lambda: body(self), self.time_bound, self.log, finish)
 
     def cleanup(self):
         while self.cleanups:

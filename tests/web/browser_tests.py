@@ -12,7 +12,6 @@ site: the real site with real key presses: the title and level 1's first frame a
 A failure says what differs and leaves the pictures in the artifacts folder.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -29,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 import devtools  # noqa: E402
-from harness import countdown, screen, steering  # noqa: E402
+from harness import countdown, runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from harness.driver import Driver  # noqa: E402
 
@@ -632,27 +631,18 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     print("site: title, level 1, arrows, music, effects, countdown, Space, F2, Escape, restart")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("test", choices=["scripted", "site"])
+def arguments(parser):
     parser.add_argument("--native-run", required=True, help="the native scripted_run program")
     parser.add_argument("--native-game", help="the native game (site: its music's level)")
     parser.add_argument("--data", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--page", help="the scripted page's folder")
     parser.add_argument("--site", help="the site's folder")
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    args.artifacts = os.path.join(args.artifacts, args.test)
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    try:
-        scripted(args) if args.test == "scripted" else site_test(args)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    return 0
+
+
+def main():
+    return runner.main(__doc__, {"scripted": (scripted, 280), "site": (site_test, 280)},
+                       arguments)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@ It counts requests; it does not time them.
 Usage: first_visit.py --site SITE --data DATA --source SOURCE --artifacts DIR
 """
 
-import argparse
 import os
 import shutil
 import sys
@@ -30,6 +29,7 @@ import devtools  # noqa: E402
 import serve  # noqa: E402
 from browser_tests import Failure, Player, check, check_console, picture  # noqa: E402
 from browser_tests import screen  # noqa: E402
+from harness import runner  # noqa: E402
 
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")
@@ -175,23 +175,14 @@ def first_visit(args):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+def arguments(parser):
     parser.add_argument("--site", required=True, help="the site's folder")
     parser.add_argument("--data", required=True)
     parser.add_argument("--source", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    args.artifacts = os.path.join(args.artifacts, "first_visit")
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    try:
-        first_visit(args)
-    except (Failure, screen.Failure) as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    return 0
+
+
+def main():
+    return runner.main(__doc__, {"first_visit": (first_visit, 280)}, arguments)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ offline: the site loaded once, then its server stopped and the network cut: the 
   on the first visit after it, new from the next; the page is installable.
 """
 
-import argparse
 import hashlib
 import os
 import re
@@ -35,7 +34,7 @@ import devtools  # noqa: E402
 import webdriver  # noqa: E402
 from browser_tests import Failure, Player, check, check_console, picture, steer  # noqa: E402
 from browser_tests import screen, steering  # noqa: E402
-from harness import keys  # noqa: E402
+from harness import keys, runner  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 
 BROWSERS = {"chromium": devtools.Browser, "firefox": bidi.Firefox, "webkit": webdriver.WebKit}
@@ -722,32 +721,32 @@ def offline(args):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-TESTS = {"sizes": sizes, "touch": touch, "offline": offline, "gamepad": gamepad, "play": play}
+def in_engine(test):
+    def run(args):
+        args.browser = BROWSERS[args.engine]
+        args.native_run = args.native_run and os.path.abspath(args.native_run)
+        test(args)
+    return run
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("test", choices=sorted(TESTS))
+# CTest gives each 300 s: the runner's bound comes first, with a clearer message.
+TESTS = {name: (in_engine(function), 280) for name, function in [
+    ("sizes", sizes), ("touch", touch), ("offline", offline), ("gamepad", gamepad),
+    ("play", play)]}
+
+
+def arguments(parser):
     parser.add_argument("--engine", choices=sorted(BROWSERS), default="chromium")
     parser.add_argument("--native-run", help="the native scripted_run program (play)")
     parser.add_argument("--site", required=True, help="the site's folder")
     parser.add_argument("--data", required=True)
     parser.add_argument("--source", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    args.browser = BROWSERS[args.engine]
-    args.native_run = args.native_run and os.path.abspath(args.native_run)
-    args.artifacts = os.path.join(args.artifacts, args.test if args.engine == "chromium"
-                                  else args.engine + "-" + args.test)
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    try:
-        TESTS[args.test](args)
-    except (Failure, screen.Failure) as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    return 0
+
+
+def main():
+    return runner.main(__doc__, TESTS, arguments,
+                       lambda args: args.test if args.engine == "chromium"
+                       else args.engine + "-" + args.test)
 
 
 if __name__ == "__main__":

@@ -25,68 +25,37 @@ from PIL import Image
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
 from harness.screen import (  # noqa: E402  (the tests' harness)
-    ARROW_KEYS as KEY, BOARD_CELLS as SIZE, BOARD_LEFT as LEFT, BOARD_TOP as TOP, CELL, DOWN,
-    LEFT as LEFT_, RIGHT, STEP, TEXT_COLOUR as TEXT, UP, Assets)
+    ARROW_KEYS as KEY, BOARD_CELLS as SIZE, CELL, DOWN, LEFT as LEFT_, RIGHT, STEP, UP, Assets,
+    big_message, board_of, find_pieces, maze_picture)
 from harness.xvfb import Scratch, XServer  # noqa: E402
 
 
+ASSETS = Assets(str(ROOT / "data"), str(ROOT))
+
+
 def level_maps():
-    return ["".join(rows) for rows in Assets(str(ROOT / "data"), str(ROOT)).maps()]
-
-
-def grab(x):
-    return x.grab().astype(np.int32)  # signed, for the colour sums in pieces()
-
-
-def blobs(mask):
-    """Centres of the connected regions of a mask, in board pixels."""
-    ys, xs = np.nonzero(mask)
-    todo = set(zip(ys.tolist(), xs.tolist()))
-    centres = []
-    while todo:
-        seed = todo.pop()
-        queue, members = [seed], [seed]
-        while queue:
-            y, x = queue.pop()
-            for dy in (-1, 0, 1):
-                for dx in (-1, 0, 1):
-                    p = (y + dy, x + dx)
-                    if p in todo:
-                        todo.remove(p)
-                        queue.append(p)
-                        members.append(p)
-        if len(members) >= 20:
-            arr = np.array(members)
-            top, left = arr.min(axis=0)
-            bottom, right = arr.max(axis=0)
-            centres.append(((left + right) // 2 - LEFT, (top + bottom) // 2 - TOP))
-    return centres
+    return ASSETS.maps()
 
 
 def pieces(picture):
-    board = picture[TOP:TOP + CELL * SIZE, LEFT:LEFT + CELL * SIZE]
-    r, g, b = board[:, :, 0], board[:, :, 1], board[:, :, 2]
-    gold = (r > 110) & (g > 0.65 * r) & (g < 0.85 * r) & (b < 0.4 * r)
-    grey = (r > 100) & (abs(r - g) < 16) & (b > r) & (b - r < 40)
-    pad = np.zeros((picture.shape[0], picture.shape[1]), dtype=bool)
-    ball_mask, robot_mask = pad.copy(), pad.copy()
-    ball_mask[TOP:TOP + CELL * SIZE, LEFT:LEFT + CELL * SIZE] = gold
-    robot_mask[TOP:TOP + CELL * SIZE, LEFT:LEFT + CELL * SIZE] = grey
-    balls = blobs(ball_mask)
-    return (balls[0] if balls else None), blobs(robot_mask)
+    """The ball's centre (or None) and the robots' centres, in board pixels, found by the
+    tests' harness from the sprites themselves."""
+    found = find_pieces(picture, ASSETS)
+    balls = [(x + CELL // 2, y + CELL // 2) for x, y in found["ball.png"]]
+    return (balls[0] if balls else None), [(x + CELL // 2, y + CELL // 2)
+                                           for x, y in found["robot.png"]]
 
 
 def text_shown(picture):
-    middle = picture[200:280, 100:540]
-    return np.all(middle == TEXT, axis=2).sum() > 100
+    return big_message(picture, ASSETS) is not None
 
 
 def which_map(picture, maps):
-    """The map on screen: the one whose walls match the most cells."""
-    board = picture[TOP:TOP + CELL * SIZE, LEFT:LEFT + CELL * SIZE]
-    means = board.reshape(SIZE, CELL, SIZE, CELL, 3).mean(axis=(1, 3)).reshape(-1, 3)
-    seen = ["#" if b > 150 and r > 50 else "." for r, _, b in means]
-    scores = [sum((a == "#") == (b == "#") for a, b in zip(seen, m)) for m in maps]
+    """The map on screen: the one whose maze matches the most cells of the board."""
+    board = board_of(picture)
+    cells = lambda image: image.reshape(SIZE, CELL, SIZE, CELL, 3).swapaxes(1, 2)  # noqa: E731
+    scores = [np.all(cells(board) == cells(maze_picture(m, ASSETS)), axis=(2, 3, 4)).sum()
+              for m in maps]
     return int(np.argmax(scores))
 
 
@@ -166,23 +135,23 @@ def play(game, levels, shots):
         env = dict(x.env(), SDL_AUDIODRIVER="dummy")
         game_proc = subprocess.Popen([game], cwd=folder, env=env)
         deadline = time.time() + 60 * 5 * levels
-        while not text_shown(grab(x)):
+        while not text_shown(x.grab()):
             time.sleep(0.1)
         x.key("Return")
         time.sleep(0.5)
-        current = which_map(grab(x), maps)
+        current = which_map(x.grab(), maps)
         note(log, f"playing map {current + 1}")
         last_ball, heading, last_shot = None, UP, time.time()
         while won < levels and time.time() < deadline:
-            picture = grab(x)
+            picture = x.grab()
             if text_shown(picture):
                 # F2 works only in play, so the result screen is grabbed from X.
                 name = f"result-{len(log):03d}.png"
-                Image.fromarray(picture.astype(np.uint8)).save(os.path.join(folder, name))
+                Image.fromarray(picture).save(os.path.join(folder, name))
                 note(log, f"result screen after map {current + 1}: {name}")
                 x.key("Return")
                 time.sleep(0.6)
-                following = which_map(grab(x), maps)
+                following = which_map(x.grab(), maps)
                 won_it = following == (current + 1) % 10
                 won += won_it
                 note(log, f"{'won' if won_it else 'lost a life on'} map {current + 1}; "
@@ -201,7 +170,7 @@ def play(game, levels, shots):
                            else (DOWN if dy > 0 else UP))
             last_ball = ball
             here = (nearest_cell(ball[0]), nearest_cell(ball[1]))
-            first, fire, _ = plan(maps[current], here, heading,
+            first, fire, _ = plan("".join(maps[current]), here, heading,
                                   [(nearest_cell(x), nearest_cell(y)) for x, y in robots])
             if first is None and fire is not None:
                 x.key(KEY[fire])

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import wave
 
 import numpy as np
@@ -432,7 +433,10 @@ def hold_through_repeats(browser, name="Down", repeats=20):
           % (name, repeats, taken))
 
 
-def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, native_level):
+def title_and_level1(s):
+    """The title and level 1's first frame as the native game draws them; an arrow
+    held through its repeats."""
+    browser, title, level1, artifacts = s.browser, s.title, s.level1, s.artifacts
     started = time.time()
     browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
                      "document.getElementById('status').textContent === ''", 60, "the title")
@@ -451,9 +455,14 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     compare("level1", level1, as_array(devtools.png_image(devtools.data_url_bytes(url))),
             artifacts)
 
+
+def arrows_music_countdown(s):
+    """The arrows at a crossing, the music and the effects, the countdown against the
+    page's clock."""
+    browser, assets, player = s.browser, s.assets, s.player
+    data_dir, native_level = s.data_dir, s.native_level
     # The countdown read against the page's clock while the arrows are tried.
     browser.evaluate(RECORD_COUNTDOWN)
-    player = Player(browser, assets, artifacts, downloads)
     steer(player, lambda a: browser.key(screen.ARROW_KEYS[a], up=False),
           lambda a: browser.key(screen.ARROW_KEYS[a], down=False), "arrow keys")
     check(browser.evaluate("Module.quandrix.audio.musicAnalyser !== undefined"),
@@ -506,6 +515,11 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     check(abs(second - 1) <= 0.01, "a countdown second lasted %.1f ms of the page's clock over "
           "%d read-outs, more than 1%% from 1000" % (second * 1000, changes))
 
+
+def pause_and_screenshots(s):
+    """Space pauses and resumes; F2 twice gives two files."""
+    browser, assets, player, artifacts = s.browser, s.assets, s.player, s.artifacts
+    downloads, level1 = s.downloads, s.level1
     # Space pauses (the picture stands, PAUSED over it) and Space resumes.
     steering.recover_level(player)
     browser.key("Space")
@@ -541,6 +555,10 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     check(browser.evaluate("document.querySelectorAll('#shots a').length") == 2,
           "the page lists no two shots")
 
+
+def hidden_tab(s):
+    """A hidden tab pauses a level, however it is hidden."""
+    browser, assets, artifacts, player = s.browser, s.assets, s.artifacts, s.player
     # A tab hidden in a running level pauses it as Space does; shown again, it stays
     # paused until Space.
     steering.recover_level(player)
@@ -581,6 +599,10 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     print("hidden tab, timers slowed: PAUSED shown %.0f ms after the hide" % after)
     resume(browser, assets, artifacts)
 
+
+def keys_kept(s):
+    """Which keys the page keeps from the browser."""
+    browser = s.browser
     # Only the game's keys are kept from the browser, with any modifier but Alt+Left and
     # Alt+Right (back, forward); F5 and Ctrl+L keep their meaning; the release of a key
     # the game saw go down is the game's, whatever modifier is held then.
@@ -602,6 +624,10 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
               % (", ".join("%s %s%s" % (t, m and m[:-3] + "+", k) for t, k, m in events),
                  prevented, kept))
 
+
+def leave_end_restart(s):
+    """Escape, what every platform does, the end and a fresh game."""
+    browser, title, artifacts, player = s.browser, s.title, s.artifacts, s.player
     # Escape gives up: the title again.
     steering.recover_level(player)
     compare("title-after-escape", title, player.leave_level(), artifacts)
@@ -628,6 +654,17 @@ def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, nat
     browser.pump(0.5)
     compare("title-after-restart", title, picture(browser), artifacts)
     check_console(browser)
+    print("site: title, level 1, arrows, music, effects, countdown, Space, F2, Escape, restart")
+
+
+def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, native_level):
+    s = types.SimpleNamespace(browser=browser, assets=assets, title=title, level1=level1,
+                              downloads=downloads, artifacts=artifacts, data_dir=data_dir,
+                              native_level=native_level,
+                              player=Player(browser, assets, artifacts, downloads))
+    for step in [title_and_level1, arrows_music_countdown, pause_and_screenshots, hidden_tab,
+                 keys_kept, leave_end_restart]:
+        step(s)
     print("site: title, level 1, arrows, music, effects, countdown, Space, F2, Escape, restart")
 
 

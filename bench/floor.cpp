@@ -40,6 +40,8 @@ int main() {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_WM_SetCaption("floor", nullptr);
 
+  // The game's own loads, written again here on purpose: the floor measures the libraries'
+  // share of them, without the game's code around them.
   const char* images[] = {"floor.png", "wall.png",     "robot.png",
                           "ball.png",  "discus-h.png", "discus-v.png"};
   SDL_Surface* sprites[6];

@@ -33,14 +33,12 @@ import audit  # noqa: E402
 import devtools  # noqa: E402
 import serve  # noqa: E402
 import slow_link  # noqa: E402
-from harness import xvfb  # noqa: E402  (the tests' Xvfb, keys and processes)
+from harness import screen, xvfb  # noqa: E402  (the tests' Xvfb, keys and processes)
 
 GROUPS = [
     ("game (wasm)", ["index.wasm"]),
     ("page (HTML, JS)", ["index.html", "index.js"]),
-    ("assets", ["floor.png", "wall.png", "robot.png", "ball.png", "discus-h.png",
-                "discus-v.png", "font.ttf", "REPBEAT.IT", "ball.wav", "discus.wav", "robot.wav",
-                "tick.wav", "timeup.wav", "favicon.png"]),
+    ("assets", screen.ASSETS + ["favicon.png"]),
     ("music player", ["chiptune3.js", "chiptune3.worklet.js", "libopenmpt.worklet.js"]),
     ("installing", ["manifest.webmanifest", "icon-192.png", "icon-512.png", "sw.js"]),
 ]

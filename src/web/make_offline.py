@@ -12,7 +12,7 @@ import json
 import os
 import sys
 
-PRESENCE_ONLY = {"font.ttf"}
+PRESENCE_ONLY = (".ttf",)  # fonts: the page draws its text from the glyphs built in
 
 
 def main():
@@ -28,7 +28,7 @@ def main():
                 continue
             with open(path, "rb") as f:
                 hashes[relative] = hashlib.sha256(f.read()).hexdigest()
-            if relative in PRESENCE_ONLY:
+            if relative.endswith(PRESENCE_ONLY):
                 present[relative] = os.path.getsize(path)
     hashes = dict(sorted(hashes.items()))
     build = hashlib.sha256(json.dumps(hashes).encode()).hexdigest()[:16]

@@ -2,12 +2,11 @@
 // assets fetched from beside the page into the game's files, the sprites decoded, the
 // keyboard and audio wake-up on the first key, full screen, downloads, the end.
 /* global Module, FS, addRunDependency, removeRunDependency */
-var QUANDRIX_FILES = ['floor.png', 'wall.png', 'robot.png', 'ball.png', 'discus-h.png',
-  'discus-v.png', 'REPBEAT.IT', 'ball.wav', 'discus.wav', 'robot.wav', 'tick.wav',
-  'timeup.wav'];
-// The files the game only opens to see they are there: its glyphs are built into the
-// game, so the server is asked whether the font is there, and its bytes never come.
-var QUANDRIX_PRESENT = ['font.ttf'];
+// The asset files come before this script, from the build's list of them (assets.js):
+// QUANDRIX_FILES fetched whole; QUANDRIX_PRESENT, the files the game only opens to see
+// they are there: its glyphs are built into the game, so the server is asked whether the
+// font is there, and its bytes never come.
+/* global QUANDRIX_FILES, QUANDRIX_PRESENT */
 // The music's loudness beside the effects, as the native mixer plays the two.
 var QUANDRIX_MUSIC_GAIN = 1.0;
 

@@ -25,11 +25,21 @@ BACKGROUND = (0, 255, 192)
 TEXT_COLOUR = (0, 168, 224)
 TRANSPARENT = (252, 252, 252)
 
-SPRITES = ["floor.png", "wall.png", "robot.png", "ball.png", "discus-h.png", "discus-v.png"]
-FONT = "font.ttf"
-MUSIC = "REPBEAT.IT"
-EFFECTS = ["ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
-ASSETS = SPRITES + [FONT, MUSIC] + EFFECTS  # the order in which the game loads them
+ASSET_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
+                          "assets.txt")
+
+
+def asset_list(path=ASSET_LIST):
+    """The game's asset files in the order it loads them (src/assets.txt)."""
+    with open(path) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+ASSETS = asset_list()
+SPRITES = [name for name in ASSETS if name.endswith(".png")]
+(FONT,) = [name for name in ASSETS if name.endswith(".ttf")]
+(MUSIC,) = [name for name in ASSETS if name.endswith(".IT")]
+EFFECTS = [name for name in ASSETS if name.endswith(".wav")]  # by sound id
 
 BIG_POINTS, SMALL_POINTS = 48, 16
 BIG_MESSAGES = ["QUANDRIX", "PAUSED", "YOU FAIL IT!", "KICKTUSH!"]

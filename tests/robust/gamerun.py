@@ -8,11 +8,12 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
-ASSETS = ["floor.png", "wall.png", "robot.png", "ball.png", "discus-h.png", "discus-v.png",
-          "font.ttf", "REPBEAT.IT", "ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness.screen import ASSETS  # noqa: E402  (src/assets.txt: a copy holds these alone)
 
 
 class Outcome:

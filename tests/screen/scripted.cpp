@@ -80,6 +80,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Fixture sprites under the names the game's loader opens, written here on purpose: a
+// loader that opened another name would fail this test, not follow it.
 constexpr std::array<const char*, 6> SPRITE_FILES = {"floor.png", "wall.png",     "robot.png",
                                                      "ball.png",  "discus-h.png", "discus-v.png"};
 

@@ -33,7 +33,7 @@ from harness import countdown, runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from harness.driver import Driver  # noqa: E402
 
-SOUND_FILES = ["ball.wav", "discus.wav", "robot.wav", "tick.wav", "timeup.wav"]
+SOUND_FILES = screen.EFFECTS  # by sound id, as the scripted run logs them
 
 
 Failure, check = screen.Failure, screen.check

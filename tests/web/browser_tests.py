@@ -210,6 +210,21 @@ class Player(Driver):
         return self.browser.evaluate("Module.quandrix.ended")
 
 
+def play_level(browser, player, assets, what):
+    """Return on the title: level 1 with the ball rolling and the music."""
+    browser.key("Return")
+    player.wait_board()
+    seen = set()
+    end = time.time() + 5
+    while time.time() < end and len(seen) < 3:
+        where = screen.ball_centre(picture(browser), assets)
+        if where:
+            seen.add(where)
+    check(len(seen) >= 3, "%s: the ball did not roll: seen at %s" % (what, sorted(seen)))
+    browser.wait_for("Module.quandrix.audio.musicAnalyser !== undefined", 20,
+                     "the music, %s" % what)
+
+
 def steer(player, press, release, what):
     """At a crossing the ball would roll straight over, the arrow pressed with press()
     turns it that way (a control wired the wrong way fails)."""

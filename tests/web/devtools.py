@@ -22,11 +22,14 @@ from page_browser import SocketBrowser, data_url_bytes, end_process, png_image  
 
 
 class Site:
-    """The static site served on a free port of localhost, on a thread."""
+    """The static site served on a free port of localhost, on a thread, by handler (a
+    QuietHandler or one made from it); the server's attributes, for the handler's use."""
 
-    def __init__(self, folder, port=0):
-        handler = functools.partial(QuietHandler, directory=folder)
+    def __init__(self, folder, port=0, handler=None, **attributes):
+        handler = functools.partial(handler or QuietHandler, directory=folder)
         self.server = QuietServer(("127.0.0.1", port), handler)
+        for name, value in attributes.items():
+            setattr(self.server, name, value)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()

@@ -27,13 +27,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import devtools  # noqa: E402
 import serve  # noqa: E402
-from browser_tests import Failure, Player, check, check_console, picture  # noqa: E402
+from browser_tests import Failure, Player, check, check_console, play_level  # noqa: E402
 from browser_tests import screen  # noqa: E402
 from harness import runner  # noqa: E402
 
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")
-MUSIC = "Module.quandrix.audio.musicAnalyser !== undefined"
 SERVED_BY_WORKER = ("navigator.serviceWorker.controller !== null && "
                     "navigator.serviceWorker.controller.state === 'activated'")
 # Files of the site the page only checks are there: never fetched whole.
@@ -83,20 +82,6 @@ def wait_title_holding_worker(browser, site):
     site.server.sw_release.set()
     check(shown, "sw.js was asked for before the title was shown")
     browser.wait_for(TITLE, 60, "the title")
-
-
-def play_level(browser, player, assets, what):
-    """Return on the title: level 1 with the ball rolling and the music."""
-    browser.key("Return")
-    player.wait_board()
-    seen = set()
-    end = time.time() + 5
-    while time.time() < end and len(seen) < 3:
-        where = screen.ball_centre(picture(browser), assets)
-        if where:
-            seen.add(where)
-    check(len(seen) >= 3, "%s: the ball did not roll: seen at %s" % (what, sorted(seen)))
-    browser.wait_for(MUSIC, 20, "the music, %s" % what)
 
 
 def dated_copy(site):

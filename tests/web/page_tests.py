@@ -670,18 +670,8 @@ def offline(args):
             browser.offline(True)
         browser.reload()
         wait_title(browser, "the title offline")
-        player = Player(browser, assets, args.artifacts)
-        browser.key("Return")
-        player.wait_board()
-        seen = set()
-        end = time.time() + 5
-        while time.time() < end and len(seen) < 3:
-            where = screen.ball_centre(picture(browser), assets)
-            if where:
-                seen.add(where)
-        check(len(seen) >= 3, "offline, the ball did not roll: seen at %s" % sorted(seen))
-        browser.wait_for("Module.quandrix.audio.musicAnalyser !== undefined", 10,
-                         "the music offline")
+        browser_tests.play_level(browser, Player(browser, assets, args.artifacts), assets,
+                                 "offline")
         print("offline: the title, level 1 with the ball rolling and the music, from the cache")
 
         # A rebuild with one file changed.

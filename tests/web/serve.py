@@ -8,7 +8,6 @@ static host's own compression does.
 
 import argparse
 import email.utils
-import functools
 import gzip
 import io
 import os
@@ -73,21 +72,11 @@ class Handler(devtools.QuietHandler):
         super().end_headers()
 
 
-class Site:
-    """The folder served on a free port of localhost, on a thread (as devtools.Site), by
-    Handler or a handler made from it."""
+class Site(devtools.Site):
+    """The folder served as devtools.Site serves it, by Handler or a handler made from it."""
 
     def __init__(self, folder, port=0, handler=Handler):
-        self.server = devtools.QuietServer(("127.0.0.1", port),
-                                           functools.partial(handler, directory=folder))
-        self.server.packed = Packed(folder)
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(folder, port, handler, packed=Packed(folder))
 
 
 def main():

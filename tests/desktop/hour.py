@@ -24,7 +24,6 @@ Needs root (session.py). Exit status 0 when every check held, 1 otherwise; the f
 are printed either way and kept in OUT/figures.json.
 """
 
-import argparse
 import fcntl
 import json
 import os
@@ -45,7 +44,7 @@ import numpy as np
 
 import play
 import session
-from harness import countdown, steering
+from harness import countdown, runner, steering
 from play import Failure, check, screen
 
 REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
@@ -146,24 +145,23 @@ def check_figures(figures):
           f"a present took {frames['longest_present_ms']} ms (longest: {frames['presents']})")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def arguments(parser):
     parser.add_argument("--deb", required=True)
     parser.add_argument("--preload", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--minutes", type=float, default=60)
-    parser.add_argument("--out", required=True)
-    options = parser.parse_args()
+
+
+def long_play(options):
     reason = session.usable()
     if reason:
-        print(f"hour of play skipped: {reason}")
-        return 77
+        raise runner.Skip(reason)
     load = float(load_average().split()[0])
     if load > IDLE_LOAD:
-        print(f"play of {options.minutes:g} minutes FAILED: the machine is not idle (1-minute "
-              f"load average {load:.2f}, over {IDLE_LOAD}); its figures hold on an idle "
-              "machine only")
-        return 1
+        raise Failure(f"the machine is not idle (1-minute load average {load:.2f}, over "
+                      f"{IDLE_LOAD}); the figures of {options.minutes:g} minutes of play hold "
+                      "on an idle machine only")
+    options.out = options.artifacts
     subprocess.run([os.path.join(options.source, "scripts", "deps"), "desktop"], check=True)
     os.makedirs(options.out, exist_ok=True)
     assets = screen.Assets(os.path.join(options.source, "data"), options.source)
@@ -178,11 +176,6 @@ def main():
     figures = {"load_average_start": load_average(), "minutes": options.minutes,
                "source_commit": commit, "deb": os.path.abspath(options.deb)}
     failed = None
-
-    def on_term(signum, frame):
-        raise Failure(f"stopped by signal {signum}")
-
-    signal.signal(signal.SIGTERM, on_term)
     # PIPEWIRE_DEBUG=3 (info) logs the UNDERFLOW events.
     desk = session.Desktop(log, pulse_debug="3", keep=os.path.join(options.out, "logs"))
     top = None
@@ -297,9 +290,13 @@ def main():
         json.dump(figures, f, indent=1)
     log(json.dumps(figures, indent=1))
     if failed:
-        log(f"FAILED: {failed}")
-        return 1
-    return 0
+        raise Failure(failed)
+
+
+def main():
+    # Its figures and logs are the artifacts, in the folder given (build/hour/figures.json).
+    return runner.main(__doc__.split("\n\n")[0], {"play": (long_play, 4500)}, arguments,
+                       lambda options: "")
 
 
 if __name__ == "__main__":

@@ -72,7 +72,8 @@ def run(name, body, time_bound, log=print, cleanup=None):
 
 def main(doc, tests, add_arguments=None, artifacts_name=None):
     """Parses the command line (the test's name, --artifacts and what add_arguments(parser)
-    adds), gives the test args.artifacts, a fresh folder of its own, and runs it."""
+    adds), gives the test args.artifacts, a fresh folder of its own under the one given
+    (named by artifacts_name(args), the test's name unless said), and runs it."""
     parser = argparse.ArgumentParser(description=doc,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("test", choices=sorted(tests))
@@ -85,10 +86,10 @@ def main(doc, tests, add_arguments=None, artifacts_name=None):
     args = parser.parse_args()
     function, time_bound = tests[args.test]
     time_bound = args.time_bound or time_bound
-    name = artifacts_name(args) if artifacts_name else args.test
-    args.artifacts = os.path.join(os.path.abspath(args.artifacts), name)
+    folder = artifacts_name(args) if artifacts_name else args.test
+    args.artifacts = os.path.join(os.path.abspath(args.artifacts), folder)
 
     def body():
         fresh_folder(args.artifacts)
         function(args)
-    return run(name, body, time_bound)
+    return run(folder or args.test, body, time_bound)

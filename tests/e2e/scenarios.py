@@ -317,34 +317,14 @@ def scenario_countdown(s):
     x = s.xserver()
     game = s.game(x)
     assets = s.assets
-    level, lives = 1, 9
+    at = {"level": 1, "lives": 9}
     enter_level(game)
-    changed = time.monotonic()
-    runs = [[]]  # per life: (value, wall time it was first seen)
-    while sum(max(len(run) - 1, 0) for run in runs) < RATE_CHANGES:
-        check(time.monotonic() - changed < 15,
-              f"level {level}: countdown stuck at {runs[-1][-1][0] if runs[-1] else None} "
-              f"for 15 s")
-        before = time.monotonic()
-        image = game.grab()
-        seen_at = (before + time.monotonic()) / 2
-        message = big_message(image, assets)
-        if message is None:
-            seconds, _ = read_countdown(image, assets)
-            run = runs[-1]
-            if seconds is not None and (not run or seconds != run[-1][0]):
-                if run:
-                    check(seconds < run[-1][0], f"countdown went from {run[-1][0]} to {seconds}")
-                run.append((seconds, seen_at))
-                changed = time.monotonic()
-            time.sleep(max(0.0, before + GRAB_EVERY - time.monotonic()))
-            continue
-        game.scenario.keep(f"message-{message}", image)
-        check(message in ("YOU FAIL IT!", "KICKTUSH!"),
-              f"level {level} with {lives} lives ended in {message!r}")
+
+    def next_try(driver, message, image):
+        """A result screen: centred, then Return into the level and lives it promised."""
+        level, lives = at["level"], at["lives"]
         message_centred(image, message, assets)
-        s.log(f"level {level} ended in {message}; countdown read: "
-              + " ".join(f"{v}@{t - runs[-1][0][1]:.2f}s" for v, t in runs[-1]))
+        s.log(f"level {level} ended in {message}")
         if message == "YOU FAIL IT!":
             lives -= 1
             check(lives > 0, "the game ran out of lives before the countdown was timed")
@@ -356,16 +336,16 @@ def scenario_countdown(s):
         check_level_picture(board, assets, level, lives, assets.maps()[(level - 1) % 10],
                             f"level {level} after {message}")
         s.log(f"level {level}: its map, with {lives} balls in the panel")
-        runs.append([])
-        changed = time.monotonic()
+        at.update(level=level, lives=lives)
 
-    second, changes = countdown.second([(t, v) for run in runs for v, t in run])
-    s.log(f"countdown second: {second * 1000:.1f} ms of the clock, fitted over {changes} "
-          f"read-out changes in {len([r for r in runs if len(r) > 2])} runs")
+    changes = countdown.watch(game, RATE_CHANGES, GRAB_EVERY, on_result=next_try)
+    second, used = countdown.second(changes)
+    s.log(f"countdown second: {second * 1000:.1f} ms of the clock, fitted over {used} "
+          f"read-out changes in {len(countdown.runs(changes))} runs")
     check(abs(second - 1) <= RATE_TOLERANCE,
           f"a countdown second lasts {second * 1000:.1f} ms of the clock "
           f"({(second - 1) * 100:+.1f}%, more than {RATE_TOLERANCE * 100:.0f}% off), "
-          f"fitted over {changes} read-out changes")
+          f"fitted over {used} read-out changes")
     game.check_clean_end(game.finish())
 
 

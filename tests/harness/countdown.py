@@ -42,13 +42,20 @@ def changes_used(changes):
     return sum(len(run) - 1 for run in runs(changes))
 
 
-def watch(driver, wanted, every=0.05, stuck=15):
+def go_on(driver, message, image):
+    driver.press("Return")
+    driver.wait_board()
+
+
+def watch(driver, wanted, every=0.05, stuck=15, on_result=go_on):
     """(time, value) of the read-out's changes in a running level until `wanted` of them
-    can be timed. A result screen is taken with Return: the countdown goes on in the
-    next try or level."""
+    can be timed; within one try the read-out only goes down. A result screen is given
+    to on_result(driver, message, picture), which by default takes it with Return: the
+    countdown goes on in the next try or level."""
     assets = driver.assets
     changes = []
     changed = time.monotonic()
+    new_try = True
     while changes_used(changes) < wanted:
         check(time.monotonic() - changed < stuck,
               f"the countdown stuck at {changes[-1][1] if changes else None} for {stuck} s")
@@ -58,14 +65,15 @@ def watch(driver, wanted, every=0.05, stuck=15):
         message = big_message(image, assets)
         if message in RESULT_MESSAGES:
             driver.keep(f"countdown-{message}", image)
-            driver.press("Return")
-            driver.wait_board()
-            changed = time.monotonic()
+            on_result(driver, message, image)
+            changed, new_try = time.monotonic(), True
             continue
         check(message is None, f"{message} shown while the countdown was watched")
         value, _ = read_countdown(image, assets)
         if value is not None and (not changes or value != changes[-1][1]):
+            check(new_try or value < changes[-1][1],
+                  f"the countdown went from {changes[-1][1] if changes else None} to {value}")
             changes.append((seen_at, value))
-            changed = time.monotonic()
+            changed, new_try = time.monotonic(), False
         driver.pause(max(0.0, before + every - time.monotonic()))
     return changes

@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 import devtools  # noqa: E402
 from harness import countdown, runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
-from harness.driver import Driver  # noqa: E402
+from harness.driver import RESULT_MESSAGES, Driver  # noqa: E402
 
 SOUND_FILES = screen.EFFECTS  # by sound id, as the scripted run logs them
 
@@ -549,17 +549,9 @@ def pause_and_screenshots(s):
     resume(browser, assets, artifacts)
 
     # F2, twice: two BMP files of the screen, listed on the page.
-    steering.recover_level(player)
     for _ in range(2):
-        browser.key("F2")
-        browser.pump(0.3)
-    end = time.time() + 10
-    files = []
-    while time.time() < end:
-        files = [f for f in os.listdir(downloads) if f.endswith(".bmp")]
-        if len(files) == 2:
-            break
-        browser.pump(0.2)
+        shot_in_level(player, downloads)
+    files = [f for f in os.listdir(downloads) if f.endswith(".bmp")]
     check(len(files) == 2, "F2 twice gave %d downloads: %s" % (len(files), files))
     for name in files:
         check(re.fullmatch(r"[a-z]{8}\.bmp", name), "a screenshot named %s" % name)
@@ -569,6 +561,28 @@ def pause_and_screenshots(s):
         compare("screenshot-level-column", level1[:, :92], shot[:, :92], artifacts)
     check(browser.evaluate("document.querySelectorAll('#shots a').length") == 2,
           "the page lists no two shots")
+
+
+def shot_in_level(player, downloads):
+    """F2 in a running level, and its file. A ball lost (or the level won) just before the
+    key shows a result screen, which takes no F2: only once that screen is seen is the
+    level recovered and F2 pressed again; a level that runs on and gives no file fails."""
+    browser, before = player.browser, set(os.listdir(downloads))
+    for _ in range(5):
+        steering.recover_level(player)
+        browser.key("F2")
+        end = time.time() + 10
+        while time.time() < end:
+            if any(f.endswith(".bmp") for f in set(os.listdir(downloads)) - before):
+                return
+            shown = screen.big_message(picture(browser), player.assets)
+            if shown in RESULT_MESSAGES:
+                print("a result screen (%s) came with F2: F2 again in the next try" % shown)
+                break
+            browser.pump(0.2)
+        else:
+            raise Failure("F2 in a running level gave no download within 10 s")
+    raise Failure("five tries in a row ended just as F2 was pressed")
 
 
 def hidden_tab(s):

@@ -5,6 +5,7 @@ import os
 import signal
 import time
 
+import numpy as np
 
 import play
 import session
@@ -44,11 +45,9 @@ def scenario_wayland(run):
         game = run.launch(desk, env=wayland)
         where = wayland_wait(run, game, desk, "title")
         log(f"the game on Wayland: title shown {where}")
-        # Its picture where it shows, each key from one wtype.
-        if where.startswith("full"):
-            game.grab = lambda: play.game_picture(desk.grab())
-        else:
-            game.grab = lambda: desk.grab()[:screen.SCREEN_H, :screen.SCREEN_W].copy()
+        # Its picture where it shows (a window that came up in the corner can go full
+        # screen after its first pictures), each key from one wtype.
+        game.grab = lambda: where_it_shows(desk, run.assets)
         game.press = game.tap = lambda key: wtype_key(desk, key)
         game.press("Return")
         game.wait_board(60)
@@ -68,6 +67,17 @@ def scenario_wayland(run):
         status = game.wait_exit()
         check(status in (0, 1), f"the compositor gone: status {status}")
         log(f"the game on Wayland: with the compositor gone it ends, status {status}")
+
+
+def where_it_shows(desk, assets):
+    """The game's picture, full screen at 4:3 where it shows there (a board's corner or a
+    message in it), else in its 640 x 480 window in the output's corner."""
+    image = desk.grab()
+    full = play.game_picture(image)
+    wall = np.array_equal(screen.board_cell(full, 0, 0), assets.tile("wall.png"))
+    if wall or screen.big_message(full, assets) is not None:
+        return full
+    return image[:screen.SCREEN_H, :screen.SCREEN_W].copy()
 
 
 def wtype_key(desk, key):

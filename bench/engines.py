@@ -20,8 +20,9 @@ TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
 sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
 import browser_tests  # noqa: E402
-import devtools  # noqa: E402
 import page_tests  # noqa: E402
+from drivers import devtools  # noqa: E402
+from drivers.page import ENGINES, Player  # noqa: E402
 from harness import countdown, screen, steering  # noqa: E402
 
 VERSIONS = {
@@ -41,12 +42,12 @@ def load():
 
 def one_run(engine, site, assets, seconds):
     """(ms to the first picture, presents a second, countdown second in ms) of one visit."""
-    browser = page_tests.BROWSERS[engine](site.url, device=devtools.LAPTOP)
+    browser = ENGINES[engine](site.url, device=devtools.LAPTOP)
     try:
         page_tests.wait_title(browser, "the title")
         first = browser.evaluate("Module.quandrix.firstPresentAt")
         browser.key("Return")
-        player = browser_tests.Player(browser, assets, "/tmp")
+        player = Player(browser, assets, "/tmp")
         player.wait_board()
         browser.evaluate(browser_tests.RECORD_COUNTDOWN)
         start = browser.evaluate("[performance.now(), Module.quandrix.presents]")

@@ -11,9 +11,11 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import devtools  # noqa: E402
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+sys.path.insert(0, os.path.join(TESTS, "web"))
+sys.path.insert(0, TESTS)
 import serve  # noqa: E402
+from drivers import devtools  # noqa: E402
 
 LATENCY_S = 0.150
 BYTES_PER_S = 1.6e6 / 8

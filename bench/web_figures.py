@@ -30,10 +30,12 @@ TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
 sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
 import audit  # noqa: E402
-import devtools  # noqa: E402
 import serve  # noqa: E402
 import slow_link  # noqa: E402
-from harness import screen, xvfb  # noqa: E402  (the tests' Xvfb, keys and processes)
+from drivers import devtools, xvfb  # noqa: E402  (the tests' browser, Xvfb and keys)
+from drivers.processes import spawn, stop_process  # noqa: E402
+from harness import screen  # noqa: E402
+from harness.scenario import Scratch  # noqa: E402
 
 GROUPS = [
     ("game (wasm)", ["index.wasm"]),
@@ -141,15 +143,15 @@ def browser_cost(url, device, seconds):
 
 def native_cost(game, seconds):
     """The cores the native game used under Xvfb (the tests' own), with the same keys."""
-    run = xvfb.Scratch("quandrix-bench-", lambda message: None)
+    run = Scratch("quandrix-bench-", lambda message: None)
     try:
         x = xvfb.XServer(run, 640, 480, window_manager=False)
         folder = os.path.join(run.scratch, "game")
         shutil.copytree(os.path.join(ROOT, "data"), folder)
-        process = xvfb.spawn([os.path.abspath(game)], cwd=folder,
-                             env=dict(x.env(), SDL_AUDIODRIVER="dummy"),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run.at_exit(lambda: xvfb.stop_process(process, "the game"))
+        process = spawn([os.path.abspath(game)], cwd=folder,
+                        env=dict(x.env(), SDL_AUDIODRIVER="dummy"),
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.at_exit(lambda: stop_process(process, "the game"))
         time.sleep(2)
         x.key("Return")
         time.sleep(1)

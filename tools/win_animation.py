@@ -17,8 +17,8 @@ import sys
 
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import devtools  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from drivers import devtools  # noqa: E402
 
 FRAME_MS = 16
 WIN_HOLD_MS = 2500

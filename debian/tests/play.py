@@ -5,68 +5,22 @@ into ~/.local/share/quandrix; Escape leaves the level for the title and Escape t
 ends the game with status 0, nothing written on standard output or error. Then a
 deleted asset link is back after the next start, and with nowhere to write (HOME=/)
 the launcher says so in one line and ends with status 1. The picture is read by the source
-tree's harness (tests/harness, on PYTHONPATH), against the installed assets.
+tree's drivers and harness (tests/, on PYTHONPATH), against the installed assets.
 """
 
 import os
 import subprocess
 import sys
-import tempfile
 
-from harness.driver import Driver
+from drivers.launcher import Launcher
+from drivers.xvfb import Display
+from harness.scenario import Scratch
 from harness.screen import LEFT_COLUMN_X, LEVEL_TEXTS, Assets, Failure, check, read_hud
-from harness.xvfb import ScreenReader
 
 INSTALLED = "/usr/share/games/quandrix"
-FOLDER = os.path.expanduser("~/.local/share/quandrix")
+HOME = os.path.expanduser("~")
+FOLDER = os.path.join(HOME, ".local", "share", "quandrix")
 BMP_SIZE = 54 + 640 * 480 * 3  # a 24-bit BMP of the whole picture, as SDL writes it
-
-
-class Player(Driver):
-    """One start of the launcher as the player types it, from /."""
-
-    def __init__(self, reader, assets):
-        self.reader, self.assets, self.shot_folder = reader, assets, FOLDER
-        self.output = tempfile.TemporaryFile(dir=os.environ.get("AUTOPKGTEST_TMP"))
-        self.process = subprocess.Popen(["quandrix"], cwd="/", stdin=subprocess.DEVNULL,
-                                        stdout=self.output, stderr=self.output)
-
-    def text(self):
-        self.output.seek(0)
-        return self.output.read().decode(errors="replace")
-
-    def ended(self):
-        return f"; it wrote {self.text()!r}"
-
-    def grab(self):
-        return self.reader.grab()
-
-    def xdotool(self, *args):
-        result = subprocess.run(["xdotool", *args], capture_output=True, timeout=20)
-        check(result.returncode == 0, f"xdotool {' '.join(args)}: {result.stderr!r}")
-
-    def keydown(self, key):
-        self.xdotool("keydown", key)
-
-    def keyup(self, key):
-        self.xdotool("keyup", key)
-
-    def tap(self, key):
-        self.xdotool("key", key)
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, timeout=20):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise Failure(f"the game did not end within {timeout} s")
-
-    def finish(self, press=None):
-        super().finish(press)
-        check(self.text() == "", f"the game wrote {self.text()!r}")
 
 
 def check_links():
@@ -79,10 +33,18 @@ def check_links():
 def main():
     check(os.geteuid() != 0, "run as a plain user: autopkgtest --user=NAME with the null "
           "testbed as root")
-    reader = ScreenReader(os.environ["DISPLAY"])
+    x = Display(os.environ["DISPLAY"])
     assets = Assets(INSTALLED, os.getcwd())
+    run = Scratch("quandrix-autopkgtest-")
+    try:
+        play(run, x, assets)
+    finally:
+        run.cleanup()
+        x.close()
 
-    player = Player(reader, assets)
+
+def play(run, x, assets):
+    player = Launcher(run, x, ["quandrix"], HOME, assets)
     player.wait_message("QUANDRIX", 60)
     player.press("Return")
     level, _ = read_hud(player.wait_board(30), LEFT_COLUMN_X, LEVEL_TEXTS, assets)
@@ -96,7 +58,7 @@ def main():
           "status 0, no output")
 
     os.remove(os.path.join(FOLDER, "wall.png"))
-    player = Player(reader, assets)
+    player = Launcher(run, x, ["quandrix"], HOME, assets)
     player.wait_message("QUANDRIX", 60)
     player.finish()
     check_links()

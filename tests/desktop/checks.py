@@ -5,10 +5,10 @@ import time
 
 import numpy as np
 
-import play
-from harness import steering
+from drivers import installed
+from harness import screen, steering
 from harness.driver import Driver
-from play import Failure, check, screen
+from harness.screen import Failure, check
 
 
 # Correlation of a second of the title's sound with the module's own rendering: 0.99 and
@@ -43,7 +43,7 @@ def check_sharp(game, desk):
     check(box == (left, 0, left + shown - 1, height - 1),
           f"the picture covers {box} of the {width} x {height} output (scale {desk.scale}), "
           f"expected {(left, 0, left + shown - 1, height - 1)}")
-    packed = screen.packed(play.game_picture(image))
+    packed = screen.packed(screen.game_picture(image))
     out = screen.packed(image[:, left:left + shown])
     sy = ((np.arange(height) * 2 + 1) * screen.SCREEN_H) // (2 * height)
     sx = ((np.arange(shown) * 2 + 1) * screen.SCREEN_W) // (2 * shown)
@@ -68,7 +68,7 @@ class Screen(Driver):
 
     def __init__(self, run, game, desk):
         self.game, self.desk = game, desk
-        self.reader = play.WindowReader(desk, run.options.window_grab)
+        self.reader = installed.WindowReader(desk, run.options.window_grab)
         self.assets = run.assets
         self.shot_folder = game.folder
         self.grabs = []  # (start, end) of each grab

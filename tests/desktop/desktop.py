@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The installed game on a desktop: sway with XWayland and PipeWire (session.py), the
+"""The installed game on a desktop: sway with XWayland and PipeWire (drivers/session.py), the
 game started from its desktop entry with `gio launch` and no SDL variable set, played
 with keys held as a person holds them (session.HOLD) and with xdotool's quick taps.
 
@@ -40,14 +40,15 @@ import time
 
 import numpy as np
 
-import play
-import session
-from harness import runner
-from play import Failure, check, screen
-from checks import SMALL_FOR, log
-from play_scenarios import scenario_play, scenario_scale2, scenario_no_sound
-from time_scenarios import scenario_leave, scenario_starts, scenario_minute, scenario_hidden
-from wayland_scenarios import scenario_wayland, scenario_mutter
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from drivers import installed, session  # noqa: E402
+from harness import runner, screen  # noqa: E402
+from harness.screen import Failure, check  # noqa: E402
+from checks import SMALL_FOR, log  # noqa: E402
+from play_scenarios import scenario_play, scenario_scale2, scenario_no_sound  # noqa: E402
+from time_scenarios import (  # noqa: E402
+    scenario_leave, scenario_starts, scenario_minute, scenario_hidden)
+from wayland_scenarios import scenario_wayland, scenario_mutter  # noqa: E402
 
 
 SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
@@ -66,9 +67,9 @@ class Run:
         return session.Desktop(log, keep=os.path.join(self.artifacts, "logs"), **kwargs)
 
     def launch(self, desk, env=None):
-        play.use_root(desk, self.root)
-        return play.Game(desk, self.root, log, env=env, artifacts=self.artifacts,
-                         assets=self.assets)
+        installed.use_root(desk, self.root)
+        return installed.Game(desk, self.root, log, env=env, artifacts=self.artifacts,
+                              assets=self.assets)
 
     def launch_full_screen(self, desk, env=None):
         """The game, its picture filling the output at 4:3, full height and centred.
@@ -166,7 +167,7 @@ def install(options, scratch):
                        env=env, check=True, stdout=subprocess.DEVNULL)
         root = "/"
     else:
-        root = play.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
+        root = installed.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
     for name in ("key_probe", "window_grab", "preload"):
         if getattr(options, name):
             copy = os.path.join(scratch, name)

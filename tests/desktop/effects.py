@@ -16,9 +16,9 @@ import os
 
 import numpy as np
 
+from drivers.session import SINK_RATE
+from harness.screen import check
 import monitor
-from play import check
-from session import SINK_RATE
 
 # The mixer fills SDL's buffer of 4096 frames at 44.1 kHz (93 ms; the game's
 # Mix_OpenAudio) and the stream to the server holds one such buffer (SDL's PulseAudio

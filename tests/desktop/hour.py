@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """An hour of play: the installed game, started from its desktop entry on the desktop of
-session.py with PipeWire playing its sound, played blind with keys held as a person
+drivers/session.py with PipeWire playing its sound, played blind with keys held as a person
 holds them, and measured while it runs.
 
 Figures: resident memory as a slope over minutes 2 to the end; frames drawn and skipped,
@@ -20,7 +20,7 @@ minutes and the hour).
 
     tests/desktop/hour.py --deb quandrix_1.0.0_amd64.deb --preload build/tests/frame_count.so \
         --source . --minutes 60 --out /tmp/hour
-Needs root (session.py). Exit status 0 when every check held, 1 otherwise; the figures
+Needs root (drivers/session.py). Exit status 0 when every check held, 1 otherwise; the figures
 are printed either way and kept in OUT/figures.json.
 """
 
@@ -42,10 +42,11 @@ import time
 
 import numpy as np
 
-import play
-import session
-from harness import countdown, runner, steering
-from play import Failure, check, screen
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from drivers import installed, session  # noqa: E402
+from harness import countdown, runner, screen, steering  # noqa: E402
+from harness.screen import Failure, check  # noqa: E402
+import frame_log  # noqa: E402
 
 REGION = (screen.RIGHT_COLUMN_X, screen.HUD_Y, screen.SCREEN_W, screen.LIVES_Y)
 IDLE_LOAD = 2.0  # 1-minute load average above which the machine is not idle
@@ -124,8 +125,8 @@ def frame_counts(frames):
             "longest_silence_ms": round(figures["longest_silence"] * 1000, 1),
             "longest_present_ms": round(figures["longest_present"] * 1000, 1),
             "longest_level_start_ms": round(figures["longest_start"] * 1000, 1),
-            "silences": play.longest_spans(figures["silences"]),
-            "presents": play.longest_spans(figures["presents"])}
+            "silences": frame_log.longest_spans(figures["silences"]),
+            "presents": frame_log.longest_spans(figures["presents"])}
 
 
 def check_figures(figures):
@@ -167,7 +168,7 @@ def long_play(options):
     assets = screen.Assets(os.path.join(options.source, "data"), options.source)
     scratch = tempfile.mkdtemp(prefix="quandrix-hour-")
     os.chmod(scratch, 0o755)
-    root = play.unpack(os.path.abspath(options.deb), os.path.join(scratch, "root"))
+    root = installed.unpack(os.path.abspath(options.deb), os.path.join(scratch, "root"))
     preload = os.path.join(scratch, "frame_count.so")
     subprocess.run(["cp", options.preload, preload], check=True)
     os.chmod(preload, 0o755)
@@ -182,10 +183,10 @@ def long_play(options):
     game = None
     try:
         desk.__enter__()
-        play.use_root(desk, root)
-        frames = play.Frames(desk, preload)
-        game = play.Game(desk, root, log, env=frames.env(), artifacts=options.out,
-                         assets=assets)
+        installed.use_root(desk, root)
+        frames = frame_log.Frames(desk, preload)
+        game = installed.Game(desk, root, log, env=frames.env(), artifacts=options.out,
+                              assets=assets)
         game.wait_message("QUANDRIX", 60)
         sdl = sorted(k for k in game.environment() if k.startswith("SDL"))
         figures["sdl_variables"] = sdl
@@ -240,7 +241,7 @@ def long_play(options):
                 desk.hold(rng.choice(arrows), hold)
                 next_key = time.monotonic() + rng.uniform(0.4, 1.2)
             shot = time.monotonic()
-            value, _ = screen.read_countdown(play.grab_region(desk, REGION), assets)
+            value, _ = screen.read_countdown(installed.grab_region(desk, REGION), assets)
             if value is not None and value != last_value and last_time is not None:
                 changes.append(((last_time + shot) / 2 - start, value))
             if value is not None:

@@ -15,7 +15,7 @@ import wave
 
 import numpy as np
 
-from session import SINK, SINK_RATE
+from drivers.session import SINK, SINK_RATE
 
 PEAK_WIDTH = SINK_RATE // 20  # samples: 50 ms
 CLIP_NEAR = 30000  # of 32767: a clipped top, after resampling rings a little below it

@@ -10,12 +10,13 @@ import time
 
 import numpy as np
 
-import effects
-import monitor
-import play
-import session
+from drivers import session
+from harness import screen
 from harness.common import check_common_behaviour
-from play import check, screen
+from harness.screen import check
+import effects
+import frame_log
+import monitor
 from checks import MATCH, log, check_environment, check_sharp, Screen, steer_with, play_out_with
 
 
@@ -64,7 +65,7 @@ def check_sounds(desk, recorder, events, calls_path):
     """The effects against the game's own mixer calls (effects.py): the calls against the
     events seen on the screen, the monitor against the calls."""
     calls = effects.read_calls(calls_path)
-    data = os.path.join(play.HERE, "..", "..", "data")
+    data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
     effects.wait_for(recorder, calls)
     if os.environ.get("QUANDRIX_DESKTOP_KEEP_SOUND"):
         signal_, zero = recorder.mono()
@@ -124,7 +125,7 @@ def scenario_play(run):
     with run.desktop(pulse_debug="3") as desk:
         recorder = monitor.Recorder(desk)
         try:
-            frames = play.Frames(desk, run.options.preload)
+            frames = frame_log.Frames(desk, run.options.preload)
             calls_path = os.path.join(desk.home, "mixer.log")
             game = run.launch_full_screen(
                 desk, env=dict(frames.env(), QUANDRIX_MIXER_FILE=calls_path))

@@ -21,8 +21,9 @@ import time
 
 import numpy as np
 
-import session
-from play import screen
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from drivers import session  # noqa: E402
+from harness import screen  # noqa: E402
 
 
 def main():

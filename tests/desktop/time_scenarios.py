@@ -8,9 +8,10 @@ import time
 
 import numpy as np
 
-import play
-from harness import steering
-from play import check, screen
+from drivers import installed
+from harness import screen, steering
+from harness.screen import check
+import frame_log
 from checks import log, check_sharp
 
 
@@ -57,7 +58,7 @@ def scenario_minute(run):
     """A minute of level play and at least one message screen, arrows held now and then and
     Return every 2 s: the game's thread is never silent for SILENT_AT_MOST in a level."""
     with run.desktop() as desk:
-        frames = play.Frames(desk, run.options.preload)
+        frames = frame_log.Frames(desk, run.options.preload)
         game = run.launch_full_screen(desk, env=frames.env())
         run.title(game)
         desk.hold("Return")
@@ -80,10 +81,10 @@ def scenario_minute(run):
                           rng.uniform(0.1, 0.25))
             time.sleep(rng.uniform(0.2, 0.6))
         log(f"a minute of levels: {level_silences(figures)}; longest silences "
-            f"{play.longest_spans(figures['silences'])}; load average {load_average()}")
+            f"{frame_log.longest_spans(figures['silences'])}; load average {load_average()}")
         check(figures["longest_silence"] < SILENT_AT_MOST,
               f"the game's thread was silent {figures['longest_silence']:.3f} s in a level: "
-              f"{play.longest_spans(figures['silences'])}")
+              f"{frame_log.longest_spans(figures['silences'])}")
         game.signal(signal.SIGTERM)
         check(game.wait_exit() == 0, f"exit status {game.status} on SIGTERM")
 
@@ -254,7 +255,7 @@ def scenario_hidden(run):
     thread, timed by frame_count.so, is never silent for SILENT_AT_MOST meanwhile. A hide
     in which the level ended measures nothing and is made again."""
     with run.desktop() as desk:
-        frames = play.Frames(desk, run.options.preload)
+        frames = frame_log.Frames(desk, run.options.preload)
         game = run.launch_full_screen(desk, env=frames.env())
         run.title(game)
         desk.swaymsg("workspace", "2")
@@ -263,7 +264,7 @@ def scenario_hidden(run):
         desk.swaymsg("workspace", "1")
         desk.hold("Return")
         run.level(game)
-        reader = play.WindowReader(desk, run.options.window_grab)
+        reader = installed.WindowReader(desk, run.options.window_grab)
         measured, void = [], 0
         try:
             while len(measured) < HIDES:
@@ -284,7 +285,8 @@ def scenario_hidden(run):
                 shown = time.monotonic()
                 # What the output shows at once: the picture of when the hide began, until
                 # the compositor takes the game's next frame. Logged, not measured by.
-                at_once, _ = screen.read_countdown(play.grab_region(desk, COUNTDOWN), run.assets)
+                at_once, _ = screen.read_countdown(installed.grab_region(desk, COUNTDOWN),
+                                                   run.assets)
                 back = frames.frame_after(shown, messages)
                 after = countdown_changes(run, reader, READ_FOR) if back else None
                 if back is None or frames.read()["messages"] != messages:
@@ -297,7 +299,7 @@ def scenario_hidden(run):
                     countdown_start(after), countdown_start(before))
                 drift = phase_after - phase_before
                 away = (hidden, shown)
-                silence = play.longest_in(back["silences"], *away)
+                silence = frame_log.longest_in(back["silences"], *away)
                 rate = (back["frames"] - drawn["frames"]) / (back["now"] - drawn["now"])
                 polled = back["poll_us"] - drawn["poll_us"]
                 blocks, hidden_polls = poll_split(drawn, back)
@@ -309,8 +311,9 @@ def scenario_hidden(run):
                     f"changes, phases known within {within_before * 1000:.0f} and "
                     f"{within_after * 1000:.0f} ms); meanwhile {rate:.1f} frames drawn a "
                     f"second; silences over 50 ms (none shorter is logged) "
-                    f"{play.longest_spans(play.spans_in(back['silences'], *away))}, "
-                    f"presents {play.longest_spans(play.spans_in(back['presents'], *away))}; "
+                    f"{frame_log.longest_spans(frame_log.spans_in(back['silences'], *away))}, "
+                    "presents "
+                    f"{frame_log.longest_spans(frame_log.spans_in(back['presents'], *away))}; "
                     f"the keyboard polls: shown {poll_split(showing, drawn)[1]}, hidden "
                     f"{hidden_polls}")
         finally:

@@ -7,9 +7,9 @@ import time
 
 import numpy as np
 
-import play
-import session
-from play import Failure, check, screen
+from drivers import installed, session
+from harness import screen
+from harness.screen import Failure, check
 from checks import log, check_environment
 
 
@@ -73,7 +73,7 @@ def where_it_shows(desk, assets):
     """The game's picture, full screen at 4:3 where it shows there (a board's corner or a
     message in it), else in its 640 x 480 window in the output's corner."""
     image = desk.grab()
-    full = play.game_picture(image)
+    full = screen.game_picture(image)
     wall = np.array_equal(screen.board_cell(full, 0, 0), assets.tile("wall.png"))
     if wall or screen.big_message(full, assets) is not None:
         return full
@@ -98,7 +98,7 @@ def wayland_wait(run, game, desk, what="title"):
     deadline = time.monotonic() + 60
     while True:
         image = desk.grab()
-        if shows(play.game_picture(image)):
+        if shows(screen.game_picture(image)):
             return "full screen at 4:3"
         if shows(image[:screen.SCREEN_H, :screen.SCREEN_W].copy()):
             return "in a 640 x 480 window in the corner, not full screen"
@@ -119,7 +119,8 @@ def scenario_mutter(run):
         try:
             while True:
                 try:
-                    game.reader = game.reader or play.WindowReader(desk, run.options.window_grab)
+                    game.reader = game.reader or installed.WindowReader(
+                        desk, run.options.window_grab)
                     if screen.big_message(game.reader.grab(), run.assets) == "QUANDRIX":
                         break
                 except Failure:

@@ -22,7 +22,7 @@ from Xlib import X, display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness.screen import Failure  # noqa: E402  (tests/harness, not installed)
-from harness.xvfb import ScreenReader  # noqa: E402
+from drivers.xvfb import ScreenReader  # noqa: E402
 
 
 def churn(name):
@@ -44,7 +44,7 @@ def churn(name):
 
 
 class Server:
-    """Just the Xvfb of harness.xvfb.XServer, without a scenario around it."""
+    """Just the Xvfb of drivers.xvfb.XServer, without a scenario around it."""
 
     def __init__(self):
         read_end, write_end = os.pipe()

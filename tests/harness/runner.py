@@ -15,7 +15,7 @@ import signal
 import time
 import traceback
 
-from .screen import Failure
+from .failure import Failure
 
 PASSED, FAILED, SKIPPED = 0, 1, 77
 

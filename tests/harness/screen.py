@@ -12,6 +12,8 @@ import re
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
+from .failure import Failure, check  # noqa: F401  (the checks every test file reads from here)
+
 SCREEN_W, SCREEN_H = 640, 480
 BOARD_LEFT, BOARD_TOP = 92, 12
 CELL = 24
@@ -52,19 +54,6 @@ ARROW_KEYS = {UP: "Up", LEFT: "Left", DOWN: "Down", RIGHT: "Right"}
 
 
 # What every check raises, here and in the rest of the harness.
-class Failure(Exception):
-    """A check about the game failed; may carry pictures that show how."""
-
-    def __init__(self, message, images=()):
-        super().__init__(message)
-        self.images = list(images)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 # ---------------------------------------------------------------------------------
 # What the game's files and maps say a picture must hold.
 

@@ -26,12 +26,12 @@ import numpy as np
 from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.dirname(HERE))
-import devtools  # noqa: E402
+sys.path.insert(0, os.path.dirname(HERE))  # tests/
+from drivers import devtools  # noqa: E402
+from drivers.page import Player, as_array, picture  # noqa: E402
 from harness import countdown, runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
-from harness.driver import RESULT_MESSAGES, Driver  # noqa: E402
+from harness.driver import RESULT_MESSAGES  # noqa: E402
 
 SOUND_FILES = screen.EFFECTS  # by sound id, as the scripted run logs them
 
@@ -73,10 +73,6 @@ def compare(name, want, got, artifacts):
                   "the first at (%d, %d): browser %s, native %s (pictures in %s)"
                   % (name, differs.sum(), xs.min(), xs.max(), ys.min(), ys.max(), x, y,
                      tuple(got[y, x]), tuple(want[y, x]), artifacts))
-
-
-def as_array(image):
-    return np.asarray(image).copy()
 
 
 # --- the scripted run
@@ -130,10 +126,6 @@ def check_console(browser):
 
 # --- the real site
 
-def picture(browser):
-    return as_array(browser.canvas_image())
-
-
 RECORD_COUNTDOWN = r"""
 (function () {
   var q = Module.quandrix, c = q.context;
@@ -166,48 +158,6 @@ def countdown_changes(readouts, assets):
         if value is not None:
             changes.append((r["at"] / 1000, value))
     return changes
-
-
-class Player(Driver):
-    """The page's game as a test drives it (harness/driver.py): pictures of the canvas,
-    keys through DevTools, screenshots into the browser's downloads."""
-
-    def __init__(self, browser, assets, artifacts, downloads=None):
-        self.browser = browser
-        self.assets = assets
-        self.artifacts = artifacts
-        self.shot_folder = downloads
-
-    def keep(self, label, image):
-        Image.fromarray(image).save(os.path.join(self.artifacts, label + ".png"))
-
-    def pause(self, seconds):
-        self.browser.pump(seconds)
-
-    def keydown(self, name):
-        self.browser.key(name, up=False)
-
-    def keyup(self, name):
-        self.browser.key(name, down=False)
-
-    def tap(self, name):
-        self.browser.key(name)
-
-    def press(self, name):
-        self.tap(name)
-
-    def grab(self):
-        return picture(self.browser)
-
-    def alive(self):
-        return self.browser.evaluate("Module.quandrix.ended") is None
-
-    def wait_exit(self, timeout=20):
-        end = time.time() + timeout
-        while self.alive():
-            check(time.time() < end, "the game did not end within %d s" % timeout)
-            self.pause(0.05)
-        return self.browser.evaluate("Module.quandrix.ended")
 
 
 def play_level(browser, player, assets, what):

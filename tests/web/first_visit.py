@@ -25,11 +25,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import devtools  # noqa: E402
+sys.path.insert(0, os.path.dirname(HERE))  # tests/
 import serve  # noqa: E402
-from browser_tests import Failure, Player, check, check_console, play_level  # noqa: E402
-from browser_tests import screen  # noqa: E402
-from harness import runner  # noqa: E402
+from browser_tests import Failure, check, check_console, play_level  # noqa: E402
+from drivers import devtools  # noqa: E402
+from drivers.page import Player  # noqa: E402
+from harness import runner, screen  # noqa: E402
 
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")

@@ -28,16 +28,13 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import bidi  # noqa: E402
+sys.path.insert(0, os.path.dirname(HERE))  # tests/
 import browser_tests  # noqa: E402
-import devtools  # noqa: E402
-import webdriver  # noqa: E402
-from browser_tests import Failure, Player, check, check_console, picture, steer  # noqa: E402
-from browser_tests import screen, steering  # noqa: E402
-from harness import keys, runner  # noqa: E402
+from browser_tests import Failure, check, check_console, steer  # noqa: E402
+from drivers import devtools  # noqa: E402
+from drivers.page import ENGINES, Player, as_array, picture  # noqa: E402
+from harness import keys, runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
-
-BROWSERS = {"chromium": devtools.Browser, "firefox": bidi.Firefox, "webkit": webdriver.WebKit}
 
 TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
          "document.getElementById('status').textContent === ''")
@@ -136,8 +133,8 @@ def check_nearest(browser, layout, what, artifacts):
     """What the screen shows of the canvas is the canvas scaled nearest: every shown
     pixel is the canvas pixel its centre falls in, or, at the edge of a source pixel, its
     neighbour (the browser may round the edge the other way); no blended colour."""
-    source = browser_tests.as_array(browser.canvas_image())
-    image = browser_tests.as_array(browser.screenshot())
+    source = as_array(browser.canvas_image())
+    image = as_array(browser.screenshot())
     ratio = layout["ratio"]
     x, y, w, h = [v * ratio for v in layout["canvas"]]
     check(abs(x - round(x)) < 0.01 and abs(y - round(y)) < 0.01,
@@ -578,7 +575,7 @@ def play(args):
         url = browser.wait_for("window.firstFrame", 10, "level 1 after Return")
         browser.evaluate("Module.quandrix.onPresent = null")
         browser_tests.compare("level1", browser_tests.load_bmp(os.path.join(native, "level1.bmp")),
-                              browser_tests.as_array(devtools.png_image(
+                              as_array(devtools.png_image(
                                   devtools.data_url_bytes(url))), args.artifacts)
         player = Player(browser, assets, args.artifacts, downloads)
         steer(player, lambda a: browser.key(screen.ARROW_KEYS[a], up=False),
@@ -713,7 +710,7 @@ def offline(args):
 
 def in_engine(test):
     def run(args):
-        args.browser = BROWSERS[args.engine]
+        args.browser = ENGINES[args.engine]
         args.native_run = args.native_run and os.path.abspath(args.native_run)
         test(args)
     return run
@@ -726,7 +723,7 @@ TESTS = {name: (in_engine(function), 280) for name, function in [
 
 
 def arguments(parser):
-    parser.add_argument("--engine", choices=sorted(BROWSERS), default="chromium")
+    parser.add_argument("--engine", choices=sorted(ENGINES), default="chromium")
     parser.add_argument("--native-run", help="the native scripted_run program (play)")
     parser.add_argument("--site", required=True, help="the site's folder")
     parser.add_argument("--data", required=True)

@@ -20,7 +20,7 @@ import time
 import urllib.error
 import urllib.request
 
-from page_browser import PageBrowser, end_process, png_image
+from .page_browser import PageBrowser, end_process, png_image
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 

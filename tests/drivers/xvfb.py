@@ -1,169 +1,67 @@
-"""Running the game end to end: the X server, the processes and the scenario around them.
-
-The built game runs in a scratch copy of data/ under a private Xvfb, with its sound
-going to SDL's disk driver; Game is its driver (driver.py). Keys reach it through
-xdotool, and its picture comes back through its own F2 screenshots and through grabs of
-the X screen (read with screen.py). packaging/check and the tools start their X servers
-and processes here too.
-Every process started here is ended by the scenario that started it, whatever happens.
+"""The built game under a private Xvfb: the X server (with openbox when a test wants a
+window manager), keys through xdotool, grabs of the X screen, and the game itself in a
+scratch copy of data/ with its sound going to SDL's disk driver. Game is the harness's
+driver (harness/driver.py) for it; harness/scenario.py owns what these start.
 """
 
-import ctypes
 import os
 import re
 import select
 import shutil
 import signal
 import subprocess
-import sys
-import tempfile
 import time
 
 import numpy as np
-from PIL import Image
 from Xlib import X, display as xdisplay, error as xerror
 
-from . import runner
-from .driver import Driver
-from .screen import SCREEN_H, SCREEN_W, Assets, Failure, check
+from harness.driver import Driver
+from harness.screen import Failure, check
 
-
-# ---------------------------------------------------------------------------------
-# Scenario: time bound, log, processes to end, artifacts kept on failure.
-
-
-class Scenario:
-    def __init__(self, name, options, time_bound):
-        self.name = name
-        self.game_path = os.path.abspath(options.game)
-        self.data_dir = os.path.abspath(options.data)
-        self.source_dir = os.path.abspath(options.source)
-        self.artifacts = os.path.join(os.path.abspath(options.artifacts), name)
-        self.keep_always = options.keep_artifacts
-        self.time_bound = time_bound
-        self.started = time.monotonic()
-        self.scratch = tempfile.mkdtemp(prefix=f"quandrix-e2e-{name}-")
-        self.cleanups = []  # run in reverse order
-        self.images = []  # (label, array) kept for the artifacts folder
-        self.games = []
-        self.game_counter = 0
-        self.assets = Assets(self.data_dir, self.source_dir)
-
-    # Log lines carry the time since the start, which is what one wants when a
-    # scenario hangs on a loaded machine.
-    def log(self, message):
-        print(f"[{self.name} {time.monotonic() - self.started:6.2f}s] {message}", flush=True)
-
-    def keep(self, label, image):
-        """Keeps a picture for the artifacts folder; the oldest go first past a bound."""
-        self.images.append((label, image))
-        if len(self.images) > 60:
-            del self.images[0]
-
-    def at_exit(self, function):
-        self.cleanups.append(function)
-
-    def run(self, body):
-        """body(self) through the tests' runner; pictures and output kept on failure."""
-        shutil.rmtree(self.artifacts, ignore_errors=True)
-
-        def finish(error):
-            self.images.extend(getattr(error, "images", []))
-            self.cleanup()
-            if error or self.keep_always:
-                self.save_artifacts()
-            shutil.rmtree(self.scratch, ignore_errors=True)
-            if error:
-                self.log(f"screenshots, grabs and the game's output are in {self.artifacts}")
-        return runner.run(self.name, lambda: body(self), self.time_bound, self.log, finish)
-
-    def cleanup(self):
-        while self.cleanups:
-            function = self.cleanups.pop()
-            try:
-                function()
-            except Exception as error:
-                print(f"cleanup: {error!r}", file=sys.stderr)
-
-    def save_artifacts(self):
-        os.makedirs(self.artifacts, exist_ok=True)
-        for number, (label, image) in enumerate(self.images):
-            safe = re.sub(r"[^A-Za-z0-9_.-]+", "-", label)
-            Image.fromarray(image).save(os.path.join(self.artifacts, f"{number:02d}-{safe}.png"))
-        for game in self.games:
-            game.save_output(self.artifacts)
-
-    # Conveniences used by nearly every scenario.
-    def xserver(self, width=SCREEN_W, height=SCREEN_H, window_manager=False):
-        return XServer(self, width, height, window_manager)
-
-    def game(self, x, omit=(), rename=None):
-        self.game_counter += 1
-        game = Game(self, x, f"game{self.game_counter}", omit, rename or {})
-        self.games.append(game)
-        return game
-
-
-class Scratch:
-    """What an X server here needs of its owner, for those outside a scenario (the tools,
-    packaging/check): a scratch folder, a log, and what to end, whatever happens."""
-
-    def __init__(self, prefix, log=print):
-        self.scratch = tempfile.mkdtemp(prefix=prefix)
-        os.chmod(self.scratch, 0o755)  # another user's game may read the X side of it
-        self.log = log
-        self.cleanups = []
-
-    def at_exit(self, function):
-        self.cleanups.append(function)
-
-    def cleanup(self):
-        while self.cleanups:
-            function = self.cleanups.pop()
-            try:
-                function()
-            except Exception as error:  # every other clean-up still has to run
-                print(f"cleanup: {error!r}", file=sys.stderr)
-        shutil.rmtree(self.scratch, ignore_errors=True)
-
-
-_LIBC = ctypes.CDLL(None, use_errno=True)
-_PR_SET_PDEATHSIG = 1
-
-
-def _die_with_parent():
-    # Runs in the child before exec: should the harness itself be killed outright (a
-    # CTest timeout), the kernel still ends what it started.
-    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def spawn(args, **options):
-    return subprocess.Popen(args, preexec_fn=_die_with_parent, start_new_session=True, **options)
-
-
-def stop_process(process, name, grace=3.0):
-    """Ends a process started here and the group it leads: TERM, then KILL."""
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(timeout=grace)
-        except subprocess.TimeoutExpired:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            process.wait(timeout=grace)
-            print(f"cleanup: {name} had to be killed", file=sys.stderr)
+from .processes import spawn, stop_process
 
 
 # ---------------------------------------------------------------------------------
 # The X server, keys and grabs.
 
 
-class XServer:
+class Display:
+    """An X display: keys through xdotool, grabs of its screen. XServer starts one of its
+    own; the package's autopkgtest is given one by xvfb-run, X authority and all."""
+
+    def __init__(self, name):
+        self.display = name
+        self.reader = ScreenReader(name)
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool", *args], env=self.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=20)
+        check(result.returncode == 0,
+              f"xdotool {' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
+
+    def key(self, *names):
+        self.xdotool("key", *names)
+
+    def keydown(self, name):
+        self.xdotool("keydown", name)
+
+    def keyup(self, name):
+        self.xdotool("keyup", name)
+
+    def grab(self):
+        """The whole X screen as an RGB array."""
+        return self.reader.grab()
+
+    def close(self):
+        self.reader.close()
+
+
+class XServer(Display):
+    """An Xvfb of a scenario's own (harness/scenario.py), ended with it."""
+
     def __init__(self, scenario, width, height, window_manager):
         self.scenario = scenario
         self.width, self.height = width, height
@@ -192,14 +90,14 @@ class XServer:
                 raise Failure(f"Xvfb ended at start, status {self.process.wait()}")
             number += chunk
         os.close(read_end)
-        self.display = f":{int(number.strip())}"
+        Display.__init__(self, f":{int(number.strip())}")
         scenario.log(f"Xvfb {width}x{height}x24 on display {self.display}")
-        self.reader = ScreenReader(self.display)
-        scenario.at_exit(self.reader.close)
+        scenario.at_exit(self.close)
         if window_manager:
             self.start_openbox()
 
     def env(self):
+        """The display alone: no SDL setting or X authority of whoever runs the tests."""
         env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
         env["DISPLAY"] = self.display
         env.pop("XAUTHORITY", None)
@@ -225,25 +123,6 @@ class XServer:
             check(time.monotonic() < deadline, "openbox did not come up within 20 s")
             time.sleep(0.05)
         self.scenario.log("openbox is running")
-
-    def xdotool(self, *args):
-        result = subprocess.run(["xdotool", *args], env=self.env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=20)
-        check(result.returncode == 0,
-              f"xdotool {' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
-
-    def key(self, *names):
-        self.xdotool("key", *names)
-
-    def keydown(self, name):
-        self.xdotool("keydown", name)
-
-    def keyup(self, name):
-        self.xdotool("keyup", name)
-
-    def grab(self):
-        """The whole X screen as an RGB array."""
-        return self.reader.grab()
 
 
 class ScreenReader:

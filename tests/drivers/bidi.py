@@ -15,8 +15,8 @@ import time
 
 import websocket  # python3-websocket
 
-from page_browser import SocketBrowser, end_process, png_image
-from webdriver import key_actions
+from .page_browser import SocketBrowser, end_process, png_image
+from .webdriver import key_actions
 
 # Downloads land in a folder of the test's without asking; no update, telemetry or
 # other background fetch (this machine has no network but the package archive).

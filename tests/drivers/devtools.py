@@ -18,7 +18,7 @@ import time
 import urllib.request
 
 import websocket  # python3-websocket
-from page_browser import SocketBrowser, data_url_bytes, end_process, png_image  # noqa: F401
+from .page_browser import SocketBrowser, data_url_bytes, end_process, png_image  # noqa: F401
 
 
 class Site:

@@ -33,9 +33,8 @@ import audit  # noqa: E402
 import serve  # noqa: E402
 import slow_link  # noqa: E402
 from drivers import devtools, xvfb  # noqa: E402  (the tests' browser, Xvfb and keys)
-from drivers.processes import spawn, stop_process  # noqa: E402
+from drivers.processes import Scratch, spawn, stop_process  # noqa: E402
 from harness import screen  # noqa: E402
-from harness.scenario import Scratch  # noqa: E402
 
 GROUPS = [
     ("game (wasm)", ["index.wasm"]),

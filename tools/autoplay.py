@@ -28,7 +28,7 @@ from harness.screen import (  # noqa: E402  (the tests' harness)
     ARROW_KEYS as KEY, BOARD_CELLS as SIZE, CELL, DOWN, LEFT as LEFT_, RIGHT, STEP, UP, Assets,
     big_message, board_of, find_pieces, maze_picture)
 from drivers.xvfb import XServer  # noqa: E402
-from harness.scenario import Scratch  # noqa: E402
+from drivers.processes import Scratch  # noqa: E402
 
 
 ASSETS = Assets(str(ROOT / "data"), str(ROOT))

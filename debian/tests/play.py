@@ -13,8 +13,8 @@ import subprocess
 import sys
 
 from drivers.launcher import Launcher
+from drivers.processes import Scratch
 from drivers.xvfb import Display
-from harness.scenario import Scratch
 from harness.screen import LEFT_COLUMN_X, LEVEL_TEXTS, Assets, Failure, check, read_hud
 
 INSTALLED = "/usr/share/games/quandrix"

@@ -34,15 +34,9 @@ def check_sharp(game, desk):
     output pixel has the colour of a game pixel at or next to where it maps (read from
     the same grab), which smoothing breaks at every edge."""
     height, width = desk.height, desk.width
-    shown = height * 4 // 3
-    left = (width - shown) // 2
     image = desk.grab()
-    lit = np.argwhere(image.any(axis=2))
-    (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
-    box = (int(x0), int(y0), int(x1), int(y1))
-    check(box == (left, 0, left + shown - 1, height - 1),
-          f"the picture covers {box} of the {width} x {height} output (scale {desk.scale}), "
-          f"expected {(left, 0, left + shown - 1, height - 1)}")
+    box = screen.check_fills_height(image, f"output (scale {desk.scale})")
+    left, shown = box[0], box[2] - box[0] + 1
     packed = screen.packed(screen.game_picture(image))
     out = screen.packed(image[:, left:left + shown])
     sy = ((np.arange(height) * 2 + 1) * screen.SCREEN_H) // (2 * height)

@@ -41,7 +41,7 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
-from drivers import installed, session  # noqa: E402
+from drivers import installed, package, session  # noqa: E402
 from harness import runner, screen  # noqa: E402
 from harness.screen import Failure, check  # noqa: E402
 from checks import SMALL_FOR, log  # noqa: E402
@@ -111,12 +111,6 @@ class Run:
         return game.wait_board(timeout)
 
 
-def package_status():
-    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "quandrix"],
-                            capture_output=True, text=True)
-    return result.stdout.strip() if result.returncode == 0 else "not-installed"
-
-
 def arguments(parser):
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--deb")
@@ -134,7 +128,7 @@ def with_package(scenario):
         deb = options.deb or options.unpacked
         if reason is None and not os.path.exists(deb):
             reason = f"no package at {deb} (packaging/check --keep-deb makes it)"
-        if reason is None and options.deb and package_status() != "not-installed":
+        if reason is None and options.deb and package.status() != "not-installed":
             reason = "a quandrix package is already installed, and this test does not touch it"
         if reason:
             raise runner.Skip(reason)
@@ -147,11 +141,8 @@ def with_package(scenario):
         except (session.SessionError, subprocess.SubprocessError) as error:
             raise Failure(f"{error} (the session's logs are in {options.artifacts})")
         finally:
-            if options.deb and package_status() != "not-installed":
-                subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "purge", "-y", "-q",
-                                "quandrix"],
-                               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
-                               stdout=subprocess.DEVNULL)
+            if options.deb:
+                package.purge()
             shutil.rmtree(scratch, ignore_errors=True)
     return run
 
@@ -160,11 +151,7 @@ def install(options, scratch):
     """The package's root: / once installed, or the folder it was unpacked in; the helper
     programs copied where the session's user can reach them."""
     if options.deb:
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        # On a shared machine another apt-get may hold the lock for a while.
-        subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "install", "-y", "-q",
-                        "--no-install-recommends", os.path.abspath(options.deb)],
-                       env=env, check=True, stdout=subprocess.DEVNULL)
+        package.install(options.deb)
         root = "/"
     else:
         root = installed.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))

@@ -7,15 +7,15 @@ import os
 import subprocess
 import time
 
-from harness.driver import Driver
 from harness.screen import SCREEN_H, Failure, check, game_picture
 
 from .processes import spawn, stop_process
+from .xvfb import OnDisplay
 
 
-class Launcher(Driver):
+class Launcher(OnDisplay):
     """One start: args as typed (the launcher, maybe under env -i or runuser); owner gives
-    a scratch folder, a log and at_exit (harness/scenario.py's Scratch)."""
+    a scratch folder, a log and at_exit (processes.Scratch)."""
 
     def __init__(self, owner, x, args, home, assets):
         self.x, self.assets, self.log = x, assets, owner.log
@@ -36,15 +36,6 @@ class Launcher(Driver):
     def grab(self):
         image = self.x.grab()
         return image if image.shape[0] == SCREEN_H else game_picture(image)
-
-    def keydown(self, key):
-        self.x.keydown(key)
-
-    def keyup(self, key):
-        self.x.keyup(key)
-
-    def tap(self, key):
-        self.x.key(key)
 
     def alive(self):
         return self.process.poll() is None

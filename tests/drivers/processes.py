@@ -1,11 +1,15 @@
 """Processes a driver starts: each in a group of its own, ended with its group, and killed
-by the kernel should the test itself be killed outright (a CTest timeout)."""
+by the kernel should the test itself be killed outright (a CTest timeout). Scratch owns
+them outside an end-to-end scenario. The standard library alone: packaging/ uses it before
+scripts/deps has run."""
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 _LIBC = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -36,3 +40,26 @@ def stop_process(process, name, grace=3.0):
                 pass
             process.wait(timeout=grace)
             print(f"cleanup: {name} had to be killed", file=sys.stderr)
+
+
+class Scratch:
+    """What a driver here needs of its owner, for those outside a scenario (the tools,
+    packaging/): a scratch folder, a log, and what to end, whatever happens."""
+
+    def __init__(self, prefix, log=print):
+        self.scratch = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.scratch, 0o755)  # another user's game may read the X side of it
+        self.log = log
+        self.cleanups = []
+
+    def at_exit(self, function):
+        self.cleanups.append(function)
+
+    def cleanup(self):
+        while self.cleanups:
+            function = self.cleanups.pop()
+            try:
+                function()
+            except Exception as error:  # every other clean-up still has to run
+                print(f"cleanup: {error!r}", file=sys.stderr)
+        shutil.rmtree(self.scratch, ignore_errors=True)

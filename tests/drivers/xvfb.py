@@ -59,6 +59,19 @@ class Display:
         self.reader.close()
 
 
+class OnDisplay(Driver):
+    """A driver of a game shown on the X display self.x: its keys go there."""
+
+    def keydown(self, name):
+        self.x.keydown(name)
+
+    def keyup(self, name):
+        self.x.keyup(name)
+
+    def tap(self, name):
+        self.x.key(name)
+
+
 class XServer(Display):
     """An Xvfb of a scenario's own (harness/scenario.py), ended with it."""
 
@@ -176,7 +189,7 @@ class ScreenReader:
 DISK_DRIVER_FIRST = "CRITICAL: You are using the SDL disk i/o audio driver!"
 
 
-class Game(Driver):
+class Game(OnDisplay):
     def __init__(self, scenario, x, label, omit, rename):
         self.scenario, self.x, self.label = scenario, x, label
         self.assets = scenario.assets
@@ -261,15 +274,6 @@ class Game(Driver):
         if label:
             self.keep(label, image)
         return image
-
-    def keydown(self, name):
-        self.x.keydown(name)
-
-    def keyup(self, name):
-        self.x.keyup(name)
-
-    def tap(self, name):
-        self.x.key(name)
 
     def press(self, name):
         self.tap(name)  # xdotool's own press, as the scenarios have always pressed

@@ -21,8 +21,9 @@ import sys
 from Xlib import X, display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness.screen import Failure  # noqa: E402  (tests/harness, not installed)
-from drivers.xvfb import ScreenReader  # noqa: E402
+from drivers.processes import Scratch  # noqa: E402
+from drivers.xvfb import ScreenReader, XServer  # noqa: E402
+from harness.screen import Failure  # noqa: E402
 
 
 def churn(name):
@@ -43,37 +44,14 @@ def churn(name):
         connection.sync()
 
 
-class Server:
-    """Just the Xvfb of drivers.xvfb.XServer, without a scenario around it."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 64)
-            if not chunk:
-                raise SystemExit("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = f":{int(number.strip())}"
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--grabs", type=int, default=2000)
     parser.add_argument("--method", choices=("harness", "xwd"), default="harness")
     args = parser.parse_args()
 
-    server = Server()
+    run = Scratch("quandrix-grab-stress-", lambda message: None)
+    server = XServer(run, 640, 480, window_manager=False)
     churner = multiprocessing.Process(target=churn, args=(server.display,), daemon=True)
     failures = collections.Counter()
     try:
@@ -94,7 +72,7 @@ def main():
         churning = churner.is_alive()
     finally:
         churner.terminate()
-        server.stop()
+        run.cleanup()
     print(f"{args.method}: {args.grabs} grabs on {server.display}, "
           f"{sum(failures.values())} failed; the window churn was "
           f"{'still running' if churning else 'NOT running'} at the end")

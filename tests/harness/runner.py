@@ -12,6 +12,7 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import time
 import traceback
 
@@ -55,7 +56,7 @@ def run(name, body, time_bound, log=print, cleanup=None):
         reason = str(skip).strip()
         failed, status = (f"{name} skipped: {reason}", SKIPPED) if reason else (
             f"{name}: FAILED: skipped with no reason given", FAILED)
-    except (Failure, TimeBound) as caught:
+    except (Failure, TimeBound, subprocess.SubprocessError) as caught:  # a command it ran, too
         failed, status, error = f"{name}: FAILED: {caught}", FAILED, caught
     except Exception as caught:  # a fault of the harness itself still has to clean up
         traceback.print_exc()

@@ -1,6 +1,5 @@
 """A scenario of the built game end to end: its time bound, log, the processes it started
 (ended whatever happens), and its pictures and the game's output kept on failure.
-Scratch is the same bookkeeping for those outside a scenario (the tools, packaging/check).
 The X server and the game themselves are drivers (tests/drivers/xvfb.py).
 """
 
@@ -89,26 +88,3 @@ class Scenario:
         game = Game(self, x, f"game{self.game_counter}", omit, rename or {})
         self.games.append(game)
         return game
-
-
-class Scratch:
-    """What an X server here needs of its owner, for those outside a scenario (the tools,
-    packaging/check): a scratch folder, a log, and what to end, whatever happens."""
-
-    def __init__(self, prefix, log=print):
-        self.scratch = tempfile.mkdtemp(prefix=prefix)
-        os.chmod(self.scratch, 0o755)  # another user's game may read the X side of it
-        self.log = log
-        self.cleanups = []
-
-    def at_exit(self, function):
-        self.cleanups.append(function)
-
-    def cleanup(self):
-        while self.cleanups:
-            function = self.cleanups.pop()
-            try:
-                function()
-            except Exception as error:  # every other clean-up still has to run
-                print(f"cleanup: {error!r}", file=sys.stderr)
-        shutil.rmtree(self.scratch, ignore_errors=True)

@@ -467,6 +467,21 @@ def board_up(image, assets):
 
 # --- the picture inside a larger screen
 
+def check_fills_height(image, what):
+    """The game's picture on a larger screen covers its full height at 4:3, centred, with
+    nothing lit around it; returns where it shows, (x0, y0, x1, y1)."""
+    height, width = image.shape[:2]
+    shown = height * 4 // 3
+    left = (width - shown) // 2
+    lit = np.argwhere(image.any(axis=2))
+    (y0, x0), (y1, x1) = lit.min(axis=0), lit.max(axis=0)
+    box = (int(x0), int(y0), int(x1), int(y1))
+    want = (left, 0, left + shown - 1, height - 1)
+    check(box == want, f"the picture covers {box} of the {width} x {height} {what}, "
+          f"expected {want}")
+    return box
+
+
 def game_picture(image):
     """The 640 x 480 picture inside a grab of a whole screen it fills the height of at
     4:3, centred, scaled nearest: the middle of each block of screen pixels holds the

@@ -54,10 +54,13 @@ def run(name, body, time_bound, log=print, cleanup=None):
         body()
     except Skip as skip:
         reason = str(skip).strip()
-        failed, status = (f"{name} skipped: {reason}", SKIPPED) if reason else (
-            f"{name}: FAILED: skipped with no reason given", FAILED)
+        failed, status, error = (f"{name} skipped: {reason}", SKIPPED, None) if reason else (
+            f"{name}: FAILED: skipped with no reason given", FAILED, skip)
     except (Failure, TimeBound, subprocess.SubprocessError) as caught:  # a command it ran, too
         failed, status, error = f"{name}: FAILED: {caught}", FAILED, caught
+    except SystemExit as caught:  # its own exit status would pass for a skip with no reason
+        failed, status, error = (f"{name}: FAILED: it exited with {caught.code!r} instead of "
+                                 "passing, failing or skipping with a reason", FAILED, caught)
     except Exception as caught:  # a fault of the harness itself still has to clean up
         traceback.print_exc()
         failed, status, error = f"{name}: ERROR in the harness: {caught!r}", FAILED, caught

@@ -19,8 +19,7 @@ import time
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
 sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
-import browser_tests  # noqa: E402
-import page_tests  # noqa: E402
+import page_checks  # noqa: E402
 from drivers import devtools  # noqa: E402
 from drivers.page import ENGINES, Player  # noqa: E402
 from harness import countdown, screen, steering  # noqa: E402
@@ -44,20 +43,20 @@ def one_run(engine, site, assets, seconds):
     """(ms to the first picture, presents a second, countdown second in ms) of one visit."""
     browser = ENGINES[engine](site.url, device=devtools.LAPTOP)
     try:
-        page_tests.wait_title(browser, "the title")
+        page_checks.wait_title(browser, "the title")
         first = browser.evaluate("Module.quandrix.firstPresentAt")
         browser.key("Return")
         player = Player(browser, assets, "/tmp")
         player.wait_board()
-        browser.evaluate(browser_tests.RECORD_COUNTDOWN)
+        browser.evaluate(page_checks.RECORD_COUNTDOWN)
         start = browser.evaluate("[performance.now(), Module.quandrix.presents]")
         end = time.time() + seconds
         while time.time() < end:
             steering.recover_level(player)  # a lost ball: the next try's presents count too
             browser.pump(0.5)
         stop = browser.evaluate("[performance.now(), Module.quandrix.presents]")
-        changes = browser_tests.countdown_changes(browser.evaluate("Module.quandrix.readouts"),
-                                                  assets)
+        changes = page_checks.countdown_changes(browser.evaluate("Module.quandrix.readouts"),
+                                                assets)
         second, _ = countdown.second(changes)
         rate = (stop[1] - start[1]) / ((stop[0] - start[0]) / 1000)
         return first, rate, second * 1000

@@ -27,13 +27,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # tests/
 import serve  # noqa: E402
-from browser_tests import Failure, check, check_console, play_level  # noqa: E402
+from page_checks import TITLE, Failure, check, check_console, play_level  # noqa: E402
 from drivers import devtools  # noqa: E402
 from drivers.page import Player  # noqa: E402
 from harness import runner, screen  # noqa: E402
 
-TITLE = ("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
-         "document.getElementById('status').textContent === ''")
 SERVED_BY_WORKER = ("navigator.serviceWorker.controller !== null && "
                     "navigator.serviceWorker.controller.state === 'activated'")
 # Files of the site the page only checks are there: never fetched whole.

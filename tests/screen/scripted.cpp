@@ -39,18 +39,10 @@ void push_key(Uint8 type, SDLKey key) {
 }  // namespace scripted
 
 // The link options of screen_tests (tests/CMakeLists.txt) send the game's calls of
-// these seams here.
-QUANDRIX_WRAP(ticks_ms);
-QUANDRIX_WRAP(sleep_ms);
-QUANDRIX_WRAP(while_waiting);
+// these seams here, and those of its clock to tests/common/clock_wraps.cpp.
 QUANDRIX_WRAP(play_sound);
 QUANDRIX_WRAP(poll_input);
 QUANDRIX_WRAP(draw_board);
-
-extern "C" std::uint32_t __wrap_ticks_ms() { return scripted_clock::read(); }
-extern "C" void __wrap_sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
-
-extern "C" void __wrap_while_waiting(int) {}
 
 extern "C" void __wrap_play_sound(int id) { scripted::sounds.push_back({scripted::frame, id}); }
 

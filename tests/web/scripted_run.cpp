@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "common/key_events.h"
-#include "common/scripted_clock.h"
 #include "game/level.h"
 #include "game/maps.h"
 #include "game/random.h"
@@ -88,19 +87,12 @@ std::vector<int> expand_keys(const char* script) {
 }  // namespace
 
 // The link options of QUANDRIX_SCRIPTED_WRAPS (tests/web/level1_play.cmake) send the
-// game's calls of these here.
-QUANDRIX_WRAP(ticks_ms);
-QUANDRIX_WRAP(sleep_ms);
-QUANDRIX_WRAP(while_waiting);
+// game's calls of these here, and those of its clock to tests/common/clock_wraps.cpp.
 QUANDRIX_WRAP(play_sound);
 QUANDRIX_WRAP(seed_random);
 QUANDRIX_WRAP(poll_input);
 QUANDRIX_WRAP(draw_board);
 QUANDRIX_WRAP(SDL_UpdateRect);
-
-extern "C" std::uint32_t __wrap_ticks_ms() { return scripted_clock::read(); }
-extern "C" void __wrap_sleep_ms(std::uint32_t ms) { scripted_clock::sleep(ms); }
-extern "C" void __wrap_while_waiting(int) {}
 
 // Natively each effect the game asks for is noted (the page notes them in its mixer).
 extern "C" void __wrap_play_sound(int id) {

@@ -113,27 +113,38 @@ def tree_seconds(root):
 KEYS = ["Left", "Up", "Right", "Down"]
 
 
+def start_level(browser, settle):
+    """Return on the title, then each present of a drawn frame noted in window.drawn."""
+    browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0", 60,
+                     "the title")
+    browser.key("Return")
+    browser.pump(settle)
+    browser.evaluate("window.drawn = []; Module.quandrix.onPresent = function (whole) {"
+                     " if (!whole) window.drawn.push(performance.now()); }")
+
+
+def press_for(press, wait, seconds):
+    """An arrow and Return (a lost ball's failure screen: play on) every second, by
+    press(key) and wait(seconds); returns the seconds it took."""
+    start = time.time()
+    k = 0
+    while time.time() - start < seconds:
+        press(KEYS[k % 4])
+        press("Return")
+        k += 1
+        wait(1.0)
+    return time.time() - start
+
+
 def browser_cost(url, device, seconds):
     """Frames drawn a second in level play and the cores chromium's whole tree used,
     with an arrow and Return pressed every second."""
     browser = devtools.Browser(url, device=device)
     try:
-        browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0", 60,
-                         "the title")
-        browser.key("Return")
-        browser.pump(1.0)
-        browser.evaluate("window.drawn = []; Module.quandrix.onPresent = function (whole) {"
-                         " if (!whole) window.drawn.push(performance.now()); }")
+        start_level(browser, 1.0)
         busy = tree_seconds(browser.process.pid)
-        start = time.time()
-        k = 0
-        while time.time() - start < seconds:
-            browser.key(KEYS[k % 4])
-            browser.key("Return")  # a lost ball's failure screen: play on
-            k += 1
-            browser.pump(1.0)
+        span = press_for(browser.key, browser.pump, seconds)
         busy = tree_seconds(browser.process.pid) - busy
-        span = time.time() - start
         drawn = browser.evaluate("window.drawn")
         return len(drawn) / ((drawn[-1] - drawn[0]) / 1000), busy / span
     finally:
@@ -155,15 +166,8 @@ def native_cost(game, seconds):
         x.key("Return")
         time.sleep(1)
         busy = tree_seconds(process.pid)
-        start = time.time()
-        k = 0
-        while time.time() - start < seconds:
-            x.key(KEYS[k % 4])
-            x.key("Return")
-            k += 1
-            time.sleep(1.0)
-        busy = tree_seconds(process.pid) - busy
-        return busy / (time.time() - start)
+        span = press_for(x.key, time.sleep, seconds)
+        return (tree_seconds(process.pid) - busy) / span
     finally:
         run.cleanup()
 
@@ -173,20 +177,8 @@ def play(url, seconds):
     ran in that time are seconds / 16 ms, and those not drawn were skipped."""
     browser = devtools.Browser(url)
     try:
-        browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0", 60,
-                         "the title")
-        browser.key("Return")
-        browser.pump(0.5)
-        browser.evaluate("window.drawn = []; Module.quandrix.onPresent = function (whole) {"
-                         " if (!whole) window.drawn.push(performance.now()); }")
-        start = time.time()
-        arrows = ["Left", "Up", "Right", "Down"]
-        k = 0
-        while time.time() - start < seconds:
-            browser.key(arrows[k % 4])
-            browser.key("Return")  # a lost ball's failure screen: play on
-            k += 1
-            browser.pump(1.0)
+        start_level(browser, 0.5)
+        press_for(browser.key, browser.pump, seconds)
         drawn = browser.evaluate("window.drawn")
         span = (drawn[-1] - drawn[0]) / 1000
         return len(drawn), span

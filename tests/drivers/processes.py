@@ -55,11 +55,15 @@ class Scratch:
     def at_exit(self, function):
         self.cleanups.append(function)
 
-    def cleanup(self):
+    def end_all(self):
+        """Runs what at_exit was given, the last first."""
         while self.cleanups:
             function = self.cleanups.pop()
             try:
                 function()
             except Exception as error:  # every other clean-up still has to run
                 print(f"cleanup: {error!r}", file=sys.stderr)
+
+    def cleanup(self):
+        self.end_all()
         shutil.rmtree(self.scratch, ignore_errors=True)

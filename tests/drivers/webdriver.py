@@ -12,15 +12,15 @@ so every call is short.
 import base64
 import json
 import os
-import shutil
 import socket
 import subprocess
-import tempfile
 import time
 import urllib.error
 import urllib.request
 
 from .page_browser import PageBrowser, end_process, png_image
+from .processes import Scratch
+from .xvfb import XServer
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
@@ -71,23 +71,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Xvfb:
-    """A private X server large enough for the largest screen the tests emulate."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "2560x1600x24", "-nolisten",
-             "tcp", "-auth", "/dev/null"], pass_fds=[write], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-
-
 class WebKit(PageBrowser):
     sends_touch = False
     name = "webkit"
@@ -97,8 +80,10 @@ class WebKit(PageBrowser):
         the page has loaded."""
         self.console = []
         self.exceptions = []
-        self.home = tempfile.mkdtemp(prefix="quandrix-webkit-")
-        self.xvfb = Xvfb()
+        # The home, and an X server large enough for the largest screen the tests emulate.
+        self.run = Scratch("quandrix-webkit-", log=lambda message: None)
+        self.home = self.run.scratch
+        self.x = XServer(self.run, 2560, 1600, window_manager=False)
         port = free_port()
         # The browser's toolbar made small: at its usual size it keeps the window wider
         # than a phone's screen.
@@ -109,7 +94,7 @@ class WebKit(PageBrowser):
             f.write('XDG_DOWNLOAD_DIR="%s"\n' % (downloads or os.path.join(self.home, "downloads")))
         # A fresh profile: WebKitGTK keeps its caches and service workers under the home's
         # XDG folders; downloads go to the XDG download folder of user-dirs.dirs.
-        env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=self.home,
+        env = dict(os.environ, DISPLAY=self.x.display, HOME=self.home,
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                    XDG_DATA_HOME=os.path.join(self.home, "data"),
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"),
@@ -244,5 +229,4 @@ class WebKit(PageBrowser):
             except Exception:
                 pass
         end_process(self.driver)
-        end_process(self.xvfb.process)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.run.cleanup()

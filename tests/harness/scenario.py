@@ -1,25 +1,26 @@
 """A scenario of the built game end to end: its time bound, log, the processes it started
-(ended whatever happens), and its pictures and the game's output kept on failure.
+(ended whatever happens, as processes.Scratch ends them), and its pictures and the game's
+output kept on failure.
 The X server and the game themselves are drivers (tests/drivers/xvfb.py).
 """
 
 import os
 import re
 import shutil
-import sys
-import tempfile
 import time
 
 from PIL import Image
 
+from drivers.processes import Scratch
 from drivers.xvfb import Game, XServer
 
 from . import runner
 from .screen import SCREEN_H, SCREEN_W, Assets
 
 
-class Scenario:
+class Scenario(Scratch):
     def __init__(self, name, options, time_bound):
+        super().__init__(f"quandrix-e2e-{name}-", self.stamped)
         self.name = name
         self.game_path = os.path.abspath(options.game)
         self.data_dir = os.path.abspath(options.data)
@@ -28,8 +29,6 @@ class Scenario:
         self.keep_always = options.keep_artifacts
         self.time_bound = time_bound
         self.started = time.monotonic()
-        self.scratch = tempfile.mkdtemp(prefix=f"quandrix-e2e-{name}-")
-        self.cleanups = []  # run in reverse order
         self.images = []  # (label, array) kept for the artifacts folder
         self.games = []
         self.game_counter = 0
@@ -37,7 +36,7 @@ class Scenario:
 
     # Log lines carry the time since the start, which is what one wants when a
     # scenario hangs on a loaded machine.
-    def log(self, message):
+    def stamped(self, message):
         print(f"[{self.name} {time.monotonic() - self.started:6.2f}s] {message}", flush=True)
 
     def keep(self, label, image):
@@ -46,30 +45,19 @@ class Scenario:
         if len(self.images) > 60:
             del self.images[0]
 
-    def at_exit(self, function):
-        self.cleanups.append(function)
-
     def run(self, body):
         """body(self) through the tests' runner; pictures and output kept on failure."""
         shutil.rmtree(self.artifacts, ignore_errors=True)
 
         def finish(error):
             self.images.extend(getattr(error, "images", []))
-            self.cleanup()
+            self.end_all()
             if error or self.keep_always:
                 self.save_artifacts()
             shutil.rmtree(self.scratch, ignore_errors=True)
             if error:
                 self.log(f"screenshots, grabs and the game's output are in {self.artifacts}")
         return runner.run(self.name, lambda: body(self), self.time_bound, self.log, finish)
-
-    def cleanup(self):
-        while self.cleanups:
-            function = self.cleanups.pop()
-            try:
-                function()
-            except Exception as error:
-                print(f"cleanup: {error!r}", file=sys.stderr)
 
     def save_artifacts(self):
         os.makedirs(self.artifacts, exist_ok=True)

@@ -162,9 +162,7 @@ def long_play(options):
         raise Failure(f"the machine is not idle (1-minute load average {load:.2f}, over "
                       f"{IDLE_LOAD}); the figures of {options.minutes:g} minutes of play hold "
                       "on an idle machine only")
-    options.out = options.artifacts
     subprocess.run([os.path.join(options.source, "scripts", "deps"), "desktop"], check=True)
-    os.makedirs(options.out, exist_ok=True)
     assets = screen.Assets(os.path.join(options.source, "data"), options.source)
     scratch = tempfile.mkdtemp(prefix="quandrix-hour-")
     os.chmod(scratch, 0o755)
@@ -178,14 +176,14 @@ def long_play(options):
                "source_commit": commit, "deb": os.path.abspath(options.deb)}
     failed = None
     # PIPEWIRE_DEBUG=3 (info) logs the UNDERFLOW events.
-    desk = session.Desktop(log, pulse_debug="3", keep=os.path.join(options.out, "logs"))
+    desk = session.Desktop(log, pulse_debug="3", keep=os.path.join(options.artifacts, "logs"))
     top = None
     game = None
     try:
         desk.__enter__()
         installed.use_root(desk, root)
         frames = frame_log.Frames(desk, preload)
-        game = installed.Game(desk, root, log, env=frames.env(), artifacts=options.out,
+        game = installed.Game(desk, root, log, env=frames.env(), artifacts=options.artifacts,
                               assets=assets)
         game.wait_message("QUANDRIX", 60)
         sdl = sorted(k for k in game.environment() if k.startswith("SDL"))
@@ -287,7 +285,7 @@ def long_play(options):
         desk.close()
         subprocess.run(["rm", "-rf", scratch])
     figures["failed"] = failed
-    with open(os.path.join(options.out, "figures.json"), "w") as f:
+    with open(os.path.join(options.artifacts, "figures.json"), "w") as f:
         json.dump(figures, f, indent=1)
     log(json.dumps(figures, indent=1))
     if failed:

@@ -34,7 +34,7 @@ from harness import countdown, runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from harness.driver import RESULT_MESSAGES  # noqa: E402
 from page_checks import (  # noqa: E402
-    RECORD_COUNTDOWN, Failure, check, check_console, compare, countdown_changes, load_bmp,
+    RECORD_COUNTDOWN, TITLE, Failure, check, check_console, compare, countdown_changes, load_bmp,
     native_pictures, readout_value, steer)
 
 SOUND_FILES = screen.EFFECTS  # by sound id, as the scripted run logs them
@@ -300,8 +300,7 @@ def title_and_level1(s):
     held through its repeats."""
     browser, title, level1, artifacts = s.browser, s.title, s.level1, s.artifacts
     started = time.time()
-    browser.wait_for("window.Module && Module.quandrix && Module.quandrix.presents > 0 && "
-                     "document.getElementById('status').textContent === ''", 60, "the title")
+    browser.wait_for(TITLE, 60, "the title")
     print("load to title: %.2f s" % (time.time() - started))
     browser.pump(0.3)
     compare("title", title, picture(browser), artifacts)
@@ -530,7 +529,6 @@ def leave_end_restart(s):
     browser.pump(0.5)
     compare("title-after-restart", title, picture(browser), artifacts)
     check_console(browser)
-    print("site: title, level 1, arrows, music, effects, countdown, Space, F2, Escape, restart")
 
 
 def run_site(browser, assets, title, level1, downloads, artifacts, data_dir, native_level):

@@ -13,7 +13,7 @@ worker and the browser make, in headless chromium with a fresh profile.
 
 It counts requests; it does not time them.
 
-Usage: first_visit.py --site SITE --data DATA --source SOURCE --artifacts DIR
+Usage: first_visit.py first_visit --site SITE --data DATA --source SOURCE --artifacts DIR
 """
 
 import os

@@ -111,8 +111,8 @@ class PiupartsTest(StandIns):
         self.assertIn("ERROR: FAIL: Broken symlinks", str(caught.exception))
 
     def test_a_failing_run_fails_the_gate(self):
-        self.stand_in("piuparts", f"""
-            for arg; do case $arg in --log-file=*) log=${{arg#--log-file=}} ;; esac; done
+        self.stand_in("piuparts", """
+            for arg; do case $arg in --log-file=*) log=${arg#--log-file=} ;; esac; done
             echo "0m1.0s ERROR: FAIL: Package purging left files on system" > "$log"
             exit 1
             """)

@@ -194,7 +194,8 @@ class ListingTest(unittest.TestCase):
         no python3-xlib, the browser tests' drivers no place there)."""
         scripts = subprocess.run(
             ["grep", "-rlE", "--include=*.py", "--exclude-dir=harness",
-             r"^    runner\.answer_list\(", TESTS_DIR], capture_output=True, text=True).stdout.split()
+             r"^    runner\.answer_list\(", TESTS_DIR],
+            capture_output=True, text=True).stdout.split()
         self.assertTrue(scripts)
         for script in scripts:
             with self.subTest(os.path.relpath(script, TESTS_DIR)):

@@ -134,6 +134,9 @@ class MainTest(unittest.TestCase):
         for signum in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal.Signals(signum).name):
                 started = os.path.join(self.folder, "artifacts", "started")
+                for name in ("started", "cleaned"):  # from the signal before
+                    if os.path.exists(os.path.join(self.folder, "artifacts", name)):
+                        os.remove(os.path.join(self.folder, "artifacts", name))
                 process = self.start("stays")
                 deadline = time.monotonic() + 10
                 while not os.path.exists(started) and time.monotonic() < deadline:
@@ -146,8 +149,6 @@ class MainTest(unittest.TestCase):
                 self.assertEqual(last, f"stays: FAILED: stopped by signal {signum}")
                 self.assertEqual(self.cleaned(), ["cleaned"],
                                  "the test's clean-up did not run exactly once")
-                for name in ("started", "cleaned"):
-                    os.remove(os.path.join(self.folder, "artifacts", name))
 
     def test_time_bound_given_wins(self):
         started = time.monotonic()

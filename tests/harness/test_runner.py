@@ -107,13 +107,13 @@ class MainTest(unittest.TestCase):
                                  os.path.join(self.folder, "artifacts")],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
-    def ended(self, process, within=10):
+    def ended(self, process, within=10, why="the test"):
         try:
             output, _ = process.communicate(timeout=within)
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()
-            self.fail(f"the test was still running after {within} s")
+            self.fail(f"{why} was still running after {within} s")
         return process.returncode, (output.strip().splitlines() or ["(no output)"])[-1]
 
     def cleaned(self):
@@ -152,7 +152,8 @@ class MainTest(unittest.TestCase):
 
     def test_time_bound_given_wins(self):
         started = time.monotonic()
-        status, last = self.ended(self.start("stays", "--time-bound", "1"), within=10)
+        status, last = self.ended(self.start("stays", "--time-bound", "1"), within=10,
+                                  why="a test under --time-bound 1 whose own bound is 60 s")
         self.assertEqual((status, last), (1, "stays: FAILED: time bound of 1.0 s exceeded"),
                          "--time-bound 1 did not stop a test whose own bound is 60 s")
         self.assertLess(time.monotonic() - started, 10)

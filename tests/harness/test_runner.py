@@ -208,6 +208,17 @@ class ListingTest(unittest.TestCase):
                 for line in lines:
                     name, bound, label, _, args = line.split("\t")
                     self.assertTrue(name and label and args and int(bound) > 0, line)
+                # And each function the table names is there, once the file has imported
+                # all it needs.
+                found = subprocess.run([sys.executable, "-c", textwrap.dedent(f"""
+                    import runpy, sys
+                    sys.path[:0] = [{os.path.dirname(script)!r}, {TESTS_DIR!r}]
+                    from harness import runner
+                    space = runpy.run_path({script!r})
+                    for test in space["TESTS" if "TESTS" in space else "SCENARIOS"].values():
+                        runner.function_of(test, space)
+                    """)], capture_output=True, text=True)
+                self.assertEqual(found.returncode, 0, found.stderr)
 
 
 if __name__ == "__main__":

@@ -38,23 +38,37 @@ import sys
 import tempfile
 import time
 
-import numpy as np
-
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from harness import runner  # noqa: E402
+
+# Each alone (it installs the package system-wide), skipped (77) where no desktop can be
+# made (not root, a tool missing, the package already installed by someone else);
+# ./test's summary lists each such skip and fails under CI. Measured at a load average
+# of 13 to 17: play 75 to 95 s, leave 40, scale2 15 to 30 (and some 15 more since it
+# times the countdown, harness/common.py), wayland 20 to 40, no_sound 5, mutter 16; at a
+# load average of 4 to 6: starts 100 to 125, minute 70 to 85, hidden 100 to 200. The
+# bounds are about four times that, plus the two minutes the test may wait for the
+# package system's lock.
+SCENARIOS = runner.table("desktop.", "desktop", {
+    "play": ("play_scenarios.scenario_play", 450),
+    "leave": ("time_scenarios.scenario_leave", 390),
+    "scale2": ("play_scenarios.scenario_scale2", 240),
+    "wayland": ("wayland_scenarios.scenario_wayland", 240),
+    "no_sound": ("play_scenarios.scenario_no_sound", 180),
+    "mutter": ("wayland_scenarios.scenario_mutter", 180),
+    "starts": ("time_scenarios.scenario_starts", 540),
+    "minute": ("time_scenarios.scenario_minute", 370),
+    "hidden": ("time_scenarios.scenario_hidden", 690),
+}, ("RUN_SERIAL", "SKIP_RETURN_CODE 77"))
+if __name__ == "__main__":
+    runner.answer_list(SCENARIOS)  # before the imports of the scenarios themselves
+
+import numpy as np  # noqa: E402
+
 from drivers import installed, package, session  # noqa: E402
-from harness import runner, screen  # noqa: E402
+from harness import screen  # noqa: E402
 from harness.screen import Failure, check  # noqa: E402
 from checks import SMALL_FOR, log  # noqa: E402
-from play_scenarios import scenario_play, scenario_scale2, scenario_no_sound  # noqa: E402
-from time_scenarios import (  # noqa: E402
-    scenario_leave, scenario_starts, scenario_minute, scenario_hidden)
-from wayland_scenarios import scenario_wayland, scenario_mutter  # noqa: E402
-
-
-SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
-             "starts": scenario_starts, "minute": scenario_minute, "hidden": scenario_hidden,
-             "no_sound": scenario_no_sound, "wayland": scenario_wayland,
-             "mutter": scenario_mutter}
 
 
 class Run:
@@ -165,11 +179,8 @@ def install(options, scratch):
 
 
 def main():
-    # CMake gives each a bound a little under CTest's timeout (--time-bound), so that the
-    # package is purged before CTest would kill the test; this one is for runs by hand.
-    return runner.main(__doc__.split("\n\n")[0],
-                       {name: (with_package(scenario), 3600)
-                        for name, scenario in SCENARIOS.items()}, arguments)
+    return runner.main(__doc__.split("\n\n")[0], SCENARIOS, globals(), arguments,
+                       wrap=with_package)
 
 
 if __name__ == "__main__":

@@ -18,10 +18,11 @@ present over 50 ms. These hold on an idle machine only: with a 1-minute load ave
 over 2 at the start the run fails at once and says so (ctest --preset long: the five
 minutes and the hour).
 
-    tests/desktop/hour.py --deb quandrix_1.0.0_amd64.deb --preload build/tests/frame_count.so \
-        --source . --minutes 60 --out /tmp/hour
+    tests/desktop/hour.py hour --deb quandrix_1.0.0_amd64.deb \
+        --preload build/tests/frame_count.so --source . --artifacts /tmp
 Needs root (drivers/session.py). Exit status 0 when every check held, 1 otherwise; the figures
-are printed either way and kept in OUT/figures.json.
+are printed either way and kept in ARTIFACTS/hour/figures.json (five_minutes: five minutes
+of it, into ARTIFACTS/five_minutes).
 """
 
 import fcntl
@@ -40,11 +41,21 @@ import termios
 import threading
 import time
 
-import numpy as np
-
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/
+from harness import runner  # noqa: E402
+
+# Label "long": not in ./test (ctest --preset long; both want an idle machine). Alone, and
+# skipped (77) where no desktop can be made; a busy machine fails instead.
+TESTS = runner.table("desktop.", "long", {"hour": ("hour", 4470),
+                                          "five_minutes": ("five_minutes", 870)},
+                     ("RUN_SERIAL", "SKIP_RETURN_CODE 77"))
+if __name__ == "__main__":
+    runner.answer_list(TESTS)  # before the imports of the test itself
+
+import numpy as np  # noqa: E402
+
 from drivers import installed, session  # noqa: E402
-from harness import countdown, runner, screen, steering  # noqa: E402
+from harness import countdown, screen, steering  # noqa: E402
 from harness.screen import Failure, check  # noqa: E402
 import frame_log  # noqa: E402
 
@@ -150,10 +161,19 @@ def arguments(parser):
     parser.add_argument("--deb", required=True)
     parser.add_argument("--preload", required=True)
     parser.add_argument("--source", required=True)
-    parser.add_argument("--minutes", type=float, default=60)
+    parser.add_argument("--minutes", type=float, help="in place of the test's own")
 
 
-def long_play(options):
+def hour(options):
+    long_play(options, 60)
+
+
+def five_minutes(options):
+    long_play(options, 5)
+
+
+def long_play(options, minutes):
+    options.minutes = options.minutes or minutes
     reason = session.usable()
     if reason:
         raise runner.Skip(reason)
@@ -293,9 +313,8 @@ def long_play(options):
 
 
 def main():
-    # Its figures and logs are the artifacts, in the folder given (build/hour/figures.json).
-    return runner.main(__doc__.split("\n\n")[0], {"play": (long_play, 4500)}, arguments,
-                       lambda options: "")
+    # Its figures and logs are the artifacts (build/hour/figures.json).
+    return runner.main(__doc__.split("\n\n")[0], TESTS, globals(), arguments)
 
 
 if __name__ == "__main__":

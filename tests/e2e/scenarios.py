@@ -2,7 +2,7 @@
 """End-to-end scenarios: the built game as a player meets it.
 
 Usage: scenarios.py --game BIN --data DIR --source DIR --artifacts DIR SCENARIO
-Each scenario is its own CTest; `--list` names them.
+Each scenario is its own CTest; `--list` lists them, as CMake reads them.
 """
 
 import argparse
@@ -12,10 +12,32 @@ import re
 import sys
 import time
 
-import numpy as np
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import countdown  # noqa: E402  (tests/harness, the shared driving of the game)
+from harness import runner  # noqa: E402  (tests/harness, the shared driving of the game)
+
+# The scenarios: one CTest each (e2e_NAME), its time bound about five times what it takes.
+# Measured: countdown 65 s, level1 (which also times the countdown, harness/common.py) 20,
+# missing assets 18, pause 15, quit 12, the others 7 to 10.
+SCENARIOS = runner.table("e2e_", "e2e", {
+    "title": ("scenario_title", 40),
+    "level1": ("scenario_level1", 35),
+    "steering": ("scenario_steering", 50),
+    "pause": ("scenario_pause", 60),
+    "escape": ("scenario_escape", 40),
+    "quit": ("scenario_quit", 60),
+    # Some 50 s of countdown over four or five lives, each lost 10 to 14 s in; its rate
+    # is timed against the wall clock, so nothing else of the suite runs beside it.
+    "countdown": ("scenario_countdown", 200, "RUN_SERIAL"),
+    "sound": ("scenario_sound", 45),
+    "missing_assets": ("scenario_missing_assets", 80),
+    "large_screen": ("scenario_large_screen", 45),
+})
+if __name__ == "__main__":
+    runner.answer_list(SCENARIOS)  # before the imports of the scenarios themselves
+
+import numpy as np  # noqa: E402
+
+from harness import countdown  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from harness.screen import (  # noqa: E402
     ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS, BOARD_TOP, CELL,
@@ -456,21 +478,6 @@ def scenario_large_screen(s):
     s.log("closed with the window manager's Alt+F4: status 0")
 
 
-SCENARIOS = {
-    "title": (scenario_title, 40),
-    "level1": (scenario_level1, 35),
-    "steering": (scenario_steering, 50),
-    "pause": (scenario_pause, 60),
-    "escape": (scenario_escape, 40),
-    "quit": (scenario_quit, 60),
-    # Some 50 s of countdown over four or five lives, each lost 10 to 14 s in.
-    "countdown": (scenario_countdown, 200),
-    "sound": (scenario_sound, 45),
-    "missing_assets": (scenario_missing_assets, 80),
-    "large_screen": (scenario_large_screen, 45),
-}
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game", help="the built game binary")
@@ -478,17 +485,19 @@ def main():
     parser.add_argument("--source", help="the source tree (for the built-in maps)")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its pictures")
     parser.add_argument("--keep-artifacts", action="store_true", help="keep them on success too")
-    parser.add_argument("--list", action="store_true", help="name the scenarios")
+    parser.add_argument("--list", action="store_true",
+                        help="each scenario's CTest name, time bound, label and properties")
     parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     if options.list:
-        print("\n".join(SCENARIOS))
+        runner.list_tests(SCENARIOS)
         return 0
     if not (options.scenario and options.game and options.data and options.source
             and options.artifacts):
         parser.error("--game, --data, --source, --artifacts and a scenario are needed")
-    body, time_bound = SCENARIOS[options.scenario]
-    return Scenario(options.scenario, options, time_bound).run(body)
+    test = SCENARIOS[options.scenario]
+    body = runner.function_of(test, globals())
+    return Scenario(options.scenario, options, test.time_bound).run(body)
 
 
 if __name__ == "__main__":

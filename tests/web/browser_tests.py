@@ -22,15 +22,28 @@ import time
 import types
 import wave
 
-import numpy as np
-from PIL import Image
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # tests/
+from harness import runner  # noqa: E402
+
+# Measured on an idle machine: 31 s and 45 s. The site's countdown is timed against the
+# wall clock, so nothing else runs beside it.
+TESTS = {
+    "scripted": runner.Test("scripted", 280, "web",
+                            (("web.scripted_pictures", ("scripted",), ()),)),
+    "site": runner.Test("site_test", 280, "web",
+                        (("web.site_keys", ("site",), ("RUN_SERIAL",)),)),
+}
+if __name__ == "__main__":
+    runner.answer_list(TESTS)  # before the imports of the tests themselves
+
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
+
 from drivers import devtools  # noqa: E402
 from drivers.page import Player, as_array, picture  # noqa: E402
-from harness import countdown, runner, screen, steering  # noqa: E402
+from harness import countdown, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from harness.driver import RESULT_MESSAGES  # noqa: E402
 from page_checks import (  # noqa: E402
@@ -552,8 +565,7 @@ def arguments(parser):
 
 
 def main():
-    return runner.main(__doc__, {"scripted": (scripted, 280), "site": (site_test, 280)},
-                       arguments)
+    return runner.main(__doc__, TESTS, globals(), arguments)
 
 
 if __name__ == "__main__":

@@ -26,11 +26,17 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # tests/
+from harness import runner  # noqa: E402
+
+TESTS = runner.table("web.", "web", {"first_visit": ("first_visit", 280)})
+if __name__ == "__main__":
+    runner.answer_list(TESTS)  # before the imports of the test itself
+
 import serve  # noqa: E402
 from page_checks import TITLE, Failure, check, check_console, play_level  # noqa: E402
 from drivers import devtools  # noqa: E402
 from drivers.page import Player  # noqa: E402
-from harness import runner, screen  # noqa: E402
+from harness import screen  # noqa: E402
 
 SERVED_BY_WORKER = ("navigator.serviceWorker.controller !== null && "
                     "navigator.serviceWorker.controller.state === 'activated'")
@@ -166,7 +172,7 @@ def arguments(parser):
 
 
 def main():
-    return runner.main(__doc__, {"first_visit": (first_visit, 280)}, arguments)
+    return runner.main(__doc__, TESTS, globals(), arguments)
 
 
 if __name__ == "__main__":

@@ -30,16 +30,45 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # tests/
+from harness import runner  # noqa: E402
+
+# Each test and the engines it runs in: CTest's web.page_NAME in chromium (whose "play" is
+# web.site_keys, browser_tests.py), web.ENGINE_NAME in the others. WebKitGTK's driver
+# sends no touch, so touch is judged in chromium and Firefox alone. The touch test steers
+# the ball against the wall clock in chromium, as web.site_keys does: nothing else runs
+# beside it there.
+ENGINES_OF = {
+    "sizes": ("chromium", "firefox", "webkit"),
+    "touch": ("chromium", "firefox"),
+    "offline": ("chromium", "firefox", "webkit"),
+    "gamepad": ("chromium", "firefox", "webkit"),
+    "play": ("firefox", "webkit"),
+}
+SERIAL = {"web.page_touch"}
+
+
+def runs(name, engines):
+    for engine in engines:
+        if engine == "chromium":
+            ctest, args = f"web.page_{name}", (name,)
+        else:
+            ctest, args = f"web.{engine}_{name}", (name, "--engine", engine)
+        yield ctest, args, ("RUN_SERIAL",) if ctest in SERIAL else ()
+
+
+# Each test's function: NAME in page_NAME.py, play here.
+TESTS = {name: runner.Test("play" if name == "play" else f"page_{name}.{name}", 280, "web",
+                           tuple(runs(name, engines)))
+         for name, engines in ENGINES_OF.items()}
+if __name__ == "__main__":
+    runner.answer_list(TESTS)  # before the imports of the tests themselves
+
 import page_checks  # noqa: E402
 from drivers import devtools  # noqa: E402
 from drivers.page import ENGINES, Player, as_array, picture  # noqa: E402
 from harness import runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from page_checks import check_console, steer, wait_title  # noqa: E402
-from page_gamepad import gamepad  # noqa: E402
-from page_offline import offline  # noqa: E402
-from page_sizes import sizes  # noqa: E402
-from page_touch import touch  # noqa: E402
 
 
 def play(args):
@@ -88,12 +117,6 @@ def in_engine(test):
     return run
 
 
-# CTest gives each 300 s: the runner's bound comes first, with a clearer message.
-TESTS = {name: (in_engine(function), 280) for name, function in [
-    ("sizes", sizes), ("touch", touch), ("offline", offline), ("gamepad", gamepad),
-    ("play", play)]}
-
-
 def arguments(parser):
     parser.add_argument("--engine", choices=sorted(ENGINES), default="chromium")
     parser.add_argument("--native-run", help="the native scripted_run program (play)")
@@ -103,9 +126,9 @@ def arguments(parser):
 
 
 def main():
-    return runner.main(__doc__, TESTS, arguments,
+    return runner.main(__doc__, TESTS, globals(), arguments,
                        lambda args: args.test if args.engine == "chromium"
-                       else args.engine + "-" + args.test)
+                       else args.engine + "-" + args.test, in_engine)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ status: 0 passed, 1 failed, 77 skipped (CTest's SKIP_RETURN_CODE), which always 
 
 A test file's table, made by table() near its top before it imports what only its tests
 need, is the one list of its tests: `--list` prints it (list_tests), and CMake registers
-what it prints (tests/harness/tests.cmake). main() runs the test named. A test's function
+what it prints (tests/harness/listed_tests.cmake). main() runs the test named. A test's function
 takes the parsed arguments, raises screen.Failure to fail and Skip when this machine
 cannot run it.
 """

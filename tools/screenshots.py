@@ -21,7 +21,7 @@ from PIL import Image
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
 from harness.screen import Failure, big_message, packed  # noqa: E402  (the tests' harness)
-from harness.scenario import Scenario  # noqa: E402  (its Xvfb, keys and grabs)
+from drivers.scenario import Scenario  # noqa: E402  (its Xvfb, keys and grabs)
 
 TURNS = ("Left", "Down", "Right", "Up")
 # An arrow is held for three frames: a tap shorter than a frame can go down and up

@@ -66,8 +66,8 @@ int poll_input();  // -1 to leave the level, otherwise key_flags
 // the file that defines the wrap, declares both with NAME's own type, so a wrap (defined
 // extern "C") that no longer matches NAME is a compile error; and it keeps a reference
 // to __real_NAME, which only the link option defines, so a wrap the link leaves out is
-// a link error. NAME must have C linkage: a seam above, or a function whose header says
-// it is wrapped.
+// a link error. NAME must have C linkage: a seam above, a function whose header says
+// it is wrapped, or SDL's own SDL_UpdateRect (tests/web/scripted_run.cpp).
 #define QUANDRIX_WRAP(name)                               \
   extern "C" decltype(name) __wrap_##name, __real_##name; \
   [[gnu::used]] static auto* const quandrix_real_##name = &__real_##name

@@ -1,7 +1,7 @@
 """The built game under a private Xvfb: the X server (with openbox when a test wants a
 window manager), keys through xdotool, grabs of the X screen, and the game itself in a
 scratch copy of data/ with its sound going to SDL's disk driver. Game is the harness's
-driver (harness/driver.py) for it; harness/scenario.py owns what these start.
+driver (harness/driver.py) for it; scenario.py owns what these start.
 """
 
 import os
@@ -73,7 +73,7 @@ class OnDisplay(Driver):
 
 
 class XServer(Display):
-    """An Xvfb of a scenario's own (harness/scenario.py), ended with it."""
+    """An Xvfb of a scenario's own (scenario.py), ended with it."""
 
     def __init__(self, scenario, width, height, window_manager):
         self.scenario = scenario

@@ -46,7 +46,7 @@ from harness.screen import (  # noqa: E402
     big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
     read_countdown, read_hud, read_text)
 from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
-from harness.scenario import Scenario  # noqa: E402
+from drivers.scenario import Scenario  # noqa: E402
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
 

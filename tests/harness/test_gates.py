@@ -71,13 +71,15 @@ class AutopkgtestTest(StandIns):
             """)
         with self.assertRaises(Failure, msg="a failing autopkgtest passed the gate") as caught:
             self.gate.run_autopkgtest("q.deb", "/tree", "qxauto1", self.out)
-        self.assertEqual(str(caught.exception), "autopkgtest ended with status 4")
+        self.assertEqual(str(caught.exception), "autopkgtest as qxauto1 ended with status 4")
 
     def test_a_passing_run_passes(self):
+        # As a plain user, and as root (no --user), since a runner may start it either way.
         self.stand_in("autopkgtest", "exit 0\n")
-        self.gate.run_autopkgtest("q.deb", "/tree", "qxauto1", self.out)
-        self.assertEqual(self.called_with(), ["--user=qxauto1", f"--output-dir={self.out}",
-                                              os.path.abspath("q.deb"), "/tree/", "--", "null"])
+        for user, options in (("qxauto1", ["--user=qxauto1"]), (None, [])):
+            self.gate.run_autopkgtest("q.deb", "/tree", user, self.out)
+            self.assertEqual(self.called_with(), [*options, f"--output-dir={self.out}",
+                                                  os.path.abspath("q.deb"), "/tree/", "--", "null"])
 
 
 class PiupartsTest(StandIns):

@@ -1,7 +1,7 @@
 """A scenario of the built game end to end: its time bound, log, the processes it started
 (ended whatever happens, as processes.Scratch ends them), and its pictures and the game's
-output kept on failure.
-The X server and the game themselves are drivers (tests/drivers/xvfb.py).
+output kept on failure. It owns the X server and the game of xvfb.py, beside it; the
+runner and the picture reading are the harness's (tests/harness).
 """
 
 import os
@@ -11,11 +11,11 @@ import time
 
 from PIL import Image
 
-from drivers.processes import Scratch
-from drivers.xvfb import Game, XServer
+from harness import runner
+from harness.screen import SCREEN_H, SCREEN_W, Assets
 
-from . import runner
-from .screen import SCREEN_H, SCREEN_W, Assets
+from .processes import Scratch
+from .xvfb import Game, XServer
 
 
 class Scenario(Scratch):

@@ -30,7 +30,7 @@ def unpack(deb, target):
     """The package's files under target, as an installation under that prefix."""
     subprocess.run(["dpkg-deb", "-x", deb, target], check=True)
     os.chmod(target, 0o755)
-    # The font is a link into fonts-dejavu-core, which the package depends on.
+    # The font is a link into fonts-dejavu-extra (DejaVu Sans Condensed), a dependency.
     fonts = os.path.join(target, "usr/share/fonts/truetype/dejavu")
     os.makedirs(fonts, exist_ok=True)
     for name in os.listdir("/usr/share/fonts/truetype/dejavu"):

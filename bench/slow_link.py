@@ -1,5 +1,5 @@
 """A first visit on a phone's link, for bench/web_figures.py: the site served by ./web's
-own server (tests/web/serve.py), or plain, through one slow pipe, and the page's
+own server (tools/serve_site.py), or plain, through one slow pipe, and the page's
 processor slowed 4x as the slow 4G phone of page audits is.
 
 Every response waits 150 ms, then all of them share one 1.6 Mbit/s pipe: the page's
@@ -12,10 +12,9 @@ import threading
 import time
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
-sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
-import serve  # noqa: E402
 from drivers import devtools  # noqa: E402
+from drivers.devtools import serve_site  # noqa: E402
 
 LATENCY_S = 0.150
 BYTES_PER_S = 1.6e6 / 8
@@ -66,7 +65,7 @@ class PacedWriter:
         return self.raw.closed
 
 
-class SlowHandler(serve.Handler):
+class SlowHandler(serve_site.Handler):
     def setup(self):
         super().setup()
         self.wfile = PacedWriter(self.wfile, self.server.pipe)
@@ -80,11 +79,11 @@ class SlowPlainHandler(SlowHandler):
     """A host that sends the plain files."""
 
     def send_head(self):
-        return devtools.QuietHandler.send_head(self)
+        return serve_site.PlainHandler.send_head(self)
 
 
 def slow_site(folder, compressed):
-    site = serve.Site(folder, handler=SlowHandler if compressed else SlowPlainHandler)
+    site = serve_site.Site(folder, handler=SlowHandler if compressed else SlowPlainHandler)
     site.server.pipe = Pipe()
     return site
 

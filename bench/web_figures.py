@@ -27,12 +27,11 @@ import sys
 import time
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
-sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
 import audit  # noqa: E402
-import serve  # noqa: E402
 import slow_link  # noqa: E402
 from drivers import devtools, xvfb  # noqa: E402  (the tests' browser, Xvfb and keys)
+from drivers.devtools import serve_site  # noqa: E402
 from drivers.processes import Scratch, spawn, stop_process  # noqa: E402
 from harness import screen  # noqa: E402
 
@@ -250,7 +249,7 @@ def main():
         print("%-16s %9d bytes, gzipped %9d" % (name, raw, gz))
     if not args.costs_only:
         first_visits(args.site, args.visits)
-        site = serve.Site(args.site)
+        site = serve_site.Site(args.site)
         try:
             audits(site.url, args.audits)
         finally:

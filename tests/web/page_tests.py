@@ -18,6 +18,9 @@ offline (page_offline.py): the site loaded once, then its server stopped and the
   cut: the title and a level play from the cache; a rebuild with one changed file is
   served whole, old on the first visit after it, new from the next; the page is
   installable.
+beside (page_beside.py): once the worker serves the page, each licence link shows its own
+  text (offline too), and a page of the site beside the game shows itself, with the game
+  at a site's root and in a sub-path.
 play (here): the title and level 1's first frame as the native game's, the arrows at a
   crossing, Escape, and what every platform does alike (harness/common.py).
 """
@@ -36,6 +39,7 @@ from drivers.page import ENGINES, Player, as_array, picture  # noqa: E402
 from harness import runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from page_checks import check_console, steer, wait_title  # noqa: E402
+from page_beside import beside  # noqa: E402
 from page_gamepad import gamepad  # noqa: E402
 from page_offline import offline  # noqa: E402
 from page_sizes import sizes  # noqa: E402
@@ -91,7 +95,7 @@ def in_engine(test):
 # CTest gives each 300 s: the runner's bound comes first, with a clearer message.
 TESTS = {name: (in_engine(function), 280) for name, function in [
     ("sizes", sizes), ("touch", touch), ("offline", offline), ("gamepad", gamepad),
-    ("play", play)]}
+    ("play", play), ("beside", beside)]}
 
 
 def arguments(parser):

@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+"""The site on Debian's nginx with the configuration docs/browser.md gives (its
+```nginx block, read from the docs, its location made the test's), the site as
+`./web --out` writes it (with its .gz files), at a site's root and in a sub-path, nginx on
+a free loopback port with its own configuration file, pid, temporary folders and logs in
+the test's artifacts, stopped at the end. Counted from nginx's own access log:
+
+- a first visit (the title, level 1 and its music, 8 s more while the worker installs):
+  each file fetched once, gzipped where a .gz is beside it, the font by HEAD only;
+- the next visit, the level and its music again: nothing asked for but sw.js, 304, and
+  the worker's update check asks for sw.js alone, answered 304;
+- each licence link of the footer shows its own text, a page beside the game itself;
+- nginx stopped and the network cut: the title and a level with its music;
+- a rebuild (one file changed, its worker and .gz files rewritten) copied over the old
+  site: the next visit the old build whole, the one after the new one whole.
+
+Usage: hosts.py nginx_root|nginx_sub_path --site SITE --data DATA --source SOURCE
+    --artifacts DIR
+"""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(HERE))  # tests/
+import page_beside  # noqa: E402
+import page_offline  # noqa: E402
+from first_visit import PRESENCE_ONLY, dated_copy  # noqa: E402
+from page_checks import TITLE, Failure, check, check_console, play_level  # noqa: E402
+from drivers import devtools  # noqa: E402
+from drivers.page import Player  # noqa: E402
+from drivers.processes import spawn, stop_process  # noqa: E402
+from harness import runner, screen  # noqa: E402
+
+DOCS_LOCATION = "/games/quandrix/"  # where the docs' block puts the game
+# One line a request: what the counts need, the encoding quoted ("-" when plain).
+LOG_FORMAT = '$request_method $uri $status $body_bytes_sent "$sent_http_content_encoding"'
+
+CONF = """daemon off;
+worker_processes 1;
+pid {art}/nginx.pid;
+error_log {art}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    log_format counted '{log_format}';
+    access_log {art}/access.log counted;
+    client_body_temp_path {art}/temp/body;
+    proxy_temp_path {art}/temp/proxy;
+    fastcgi_temp_path {art}/temp/fastcgi;
+    uwsgi_temp_path {art}/temp/uwsgi;
+    scgi_temp_path {art}/temp/scgi;
+    server {{
+        listen 127.0.0.1:{port};
+        root {root};
+{docs}
+    }}
+}}
+"""
+
+
+def docs_block(source, language):
+    with open(os.path.join(source, "docs", "browser.md"), encoding="utf-8") as f:
+        found = re.search(r"```%s\n(.*?)```" % language, f.read(), re.S)
+    check(found, "docs/browser.md gives no ```%s block" % language)
+    return found.group(1)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Nginx:
+    """Debian's nginx serving root, configured by the docs' block at prefix."""
+
+    def __init__(self, args, root, prefix):
+        self.art = args.artifacts
+        self.log = os.path.join(self.art, "access.log")
+        self.port = free_port()
+        docs = docs_block(args.source, "nginx").replace(DOCS_LOCATION, "/" + prefix)
+        os.makedirs(os.path.join(self.art, "temp"), exist_ok=True)
+        self.conf = os.path.join(self.art, "nginx.conf")
+        with open(self.conf, "w") as f:
+            f.write(CONF.format(art=self.art, port=self.port, root=root, docs=docs,
+                                log_format=LOG_FORMAT))
+        self.process = None
+        self.read = 0
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def start(self):
+        self.process = spawn(["/usr/sbin/nginx", "-p", self.art, "-c", self.conf,
+                              "-e", os.path.join(self.art, "error.log")],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        end = time.time() + 20
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), 0.5).close()
+                return
+            except OSError:
+                pass
+            if self.process.poll() is not None or time.time() > end:
+                raise Failure("nginx did not start: %s"
+                              % self.process.stderr.read().decode().strip()[-500:])
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process:
+            stop_process(self.process, "nginx")
+            self.process = None
+
+    def taken(self, prefix):
+        """The requests logged since the last call: (method, name in the game's folder,
+        status, gzipped)."""
+        with open(self.log) as f:
+            f.seek(self.read)
+            lines = f.read()
+            self.read = f.tell()
+        requests = []
+        for line in lines.splitlines():
+            method, uri, status, _, encoding = line.split(" ", 4)
+            name = uri[len(prefix) + 1:] if uri.startswith("/" + prefix) else uri
+            requests.append((method, name or "index.html", int(status),
+                             encoding == '"gzip"'))
+        return requests
+
+
+def plain_names(folder):
+    return {os.path.relpath(os.path.join(root, name), folder)
+            for root, _, names in os.walk(folder) for name in names if not name.endswith(".gz")}
+
+
+def gzip_site(args, folder):
+    subprocess.run(["/usr/bin/python3", os.path.join(args.source, "tools", "gzip_site.py"),
+                    folder], check=True)
+
+
+def check_first_visit(requests, folder, files):
+    asked = [(method, name) for method, name, _, _ in requests]
+    twice = sorted({r for r in asked if asked.count(r) > 1})
+    check(not twice, "the first visit asked more than once for %s (%s)" % (twice, requests))
+    gets = {name for method, name in asked if method == "GET"}
+    for what, names in [
+            ("fetched what the page only checks is there", gets & PRESENCE_ONLY),
+            ("asked for what is not a plain file of the site", gets - files),
+            ("never fetched", files - PRESENCE_ONLY - gets),
+            ("was sent plain though a .gz is beside it",
+             {name for method, name, status, gzipped in requests
+              if method == "GET" and not gzipped and os.path.exists(
+                  os.path.join(folder, name + ".gz"))}),
+            ("made other requests", {"%s %s" % r for r in asked if r[0] != "GET"} -
+             {"HEAD " + name for name in PRESENCE_ONLY})]:
+        check(not names, "the first visit %s: %s" % (what, sorted(names)))
+    failed = [r for r in requests if r[2] != 200]
+    check(not failed, "the first visit had answers other than 200: %s" % failed)
+
+
+def rebuilt(args, folder):
+    """The site rebuilt with one file changed, as ./web --out writes it."""
+    copy = tempfile.mkdtemp(prefix="quandrix-rebuilt-")
+    shutil.copytree(args.site, copy, dirs_exist_ok=True)
+    with open(os.path.join(copy, "font-licence.txt"), "a") as f:
+        f.write("\nRebuilt.\n")
+    web = os.path.join(args.source, "src", "web")
+    subprocess.run(["/usr/bin/python3", os.path.join(web, "make_offline.py"), copy,
+                    os.path.join(web, "sw.js")], check=True)
+    gzip_site(args, copy)
+    return copy
+
+
+def build_hashes(folder):
+    return {name: digest for name, digest in page_offline.site_hashes(folder).items()
+            if name != "sw.js" and not name.endswith(".gz")}
+
+
+def check_rebuild(args, browser, host, folder, prefix):
+    first = page_offline.build_of(folder)
+    old = build_hashes(folder)
+    new_site = rebuilt(args, folder)
+    try:
+        shutil.copytree(new_site, folder, dirs_exist_ok=True)  # deployed over the old one
+        second = page_offline.build_of(folder)
+        check(second != first, "the rebuilt site has the build name of the old one")
+        new = build_hashes(folder)
+    finally:
+        shutil.rmtree(new_site, ignore_errors=True)
+    host.start()
+    browser.offline(False)
+    browser.reload()
+    page_offline.wait_title(browser, "the title after the rebuild")
+    page_offline.wait_worker(browser, second, "the visit after the rebuild")
+    got = page_offline.served(browser, old)
+    mixed = sorted(name for name in old if got[name] != old[name])
+    check(not mixed, "the page open when the rebuild came was served %s of the new build"
+          % mixed)
+    browser.reload()
+    page_offline.wait_title(browser, "the title on the second visit after the rebuild")
+    got = page_offline.served(browser, new)
+    stale = sorted(name for name in new if got[name] != new[name])
+    check(not stale, "the second visit after the rebuild was served the old %s" % stale)
+    print("rebuild: build %s, then %s: the old whole on the visit after it, the new whole "
+          "from the next" % (first, second))
+
+
+def on_nginx(layout):
+    prefix, pages = page_beside.LAYOUTS[layout]
+
+    def test(args):
+        assets = screen.Assets(args.data, args.source)
+        site = dated_copy(args.site)
+        root = page_beside.site_tree(site, prefix, pages)
+        os.chmod(root, 0o755)  # nginx's workers, as root's nobody, read it
+        folder = os.path.join(root, prefix)
+        gzip_site(args, folder)
+        host = Nginx(args, root, prefix)
+        browser = None
+        try:
+            host.start()
+            game_url = host.url + prefix
+            browser = devtools.Browser(game_url, device=devtools.LAPTOP)
+            player = Player(browser, assets, args.artifacts)
+            browser.wait_for(TITLE, 60, "the title")
+            play_level(browser, player, assets, "first visit")
+            page_beside.wait_controlled(browser, "first visit")
+            browser.pump(8)
+            requests = host.taken(prefix)
+            print("first visit: %s" % ", ".join("%s %s %d%s" % (m, n, s, " gzip" if g else "")
+                                                for m, n, s, g in requests))
+            check_first_visit(requests, folder, plain_names(args.site))
+            print("first visit: %d requests, each file once, gzipped where a .gz is beside "
+                  "it, the font by HEAD only" % len(requests))
+
+            browser.reload()
+            browser.wait_for(TITLE, 60, "the title on the second visit")
+            play_level(browser, player, assets, "second visit")
+            browser.pump(2)
+            again = host.taken(prefix)
+            check(all(r[:3] == ("GET", "sw.js", 304) for r in again),
+                  "the second visit asked for %s, not only sw.js answered 304" % again)
+            print("second visit: %s" % (again or "nothing asked for"))
+            # What a browser asks each time it looks for a new build.
+            browser.evaluate("navigator.serviceWorker.getRegistration().then(function (r) {"
+                             " return r.update(); }).then(function () { return 1; })",
+                             awaited=True)
+            update = host.taken(prefix)
+            check(update == [("GET", "sw.js", 304, False)] or
+                  update == [("GET", "sw.js", 304, True)],
+                  "the worker's update check asked for %s, not sw.js answered 304" % update)
+            print("update check: %s" % update)
+
+            page_beside.check_licences(browser, folder, game_url, "on nginx")
+            page_beside.check_pages(browser, host.url, pages, "on nginx")
+            page_beside.go(browser, game_url)
+            browser.wait_for(TITLE, 60, "the title after the pages beside")
+            check_console(browser)
+
+            host.stop()
+            browser.offline(True)
+            browser.reload()
+            browser.wait_for(TITLE, 60, "the title offline")
+            play_level(browser, player, assets, "offline")
+            print("offline: the title, level 1 with the ball rolling and the music")
+
+            check_rebuild(args, browser, host, folder, prefix)
+            check_console(browser)
+        finally:
+            if browser:
+                browser.close()
+            host.stop()
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(site, ignore_errors=True)
+    return test
+
+
+def arguments(parser):
+    parser.add_argument("--site", required=True, help="the site's folder (build-web/site)")
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--source", required=True)
+
+
+TESTS = {"nginx_root": (on_nginx("root"), 280), "nginx_sub_path": (on_nginx("sub-path"), 280)}
+
+
+def main():
+    return runner.main(__doc__, TESTS, arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -83,11 +83,11 @@ def free_port():
 class Nginx:
     """Debian's nginx serving root, configured by the docs' block at prefix."""
 
-    def __init__(self, args, root, prefix):
-        self.art = args.artifacts
+    def __init__(self, artifacts, source, root, prefix):
+        self.art = artifacts
         self.log = os.path.join(self.art, "access.log")
         self.port = free_port()
-        docs = docs_block(args.source, "nginx").replace(DOCS_LOCATION, "/" + prefix)
+        docs = docs_block(source, "nginx").replace(DOCS_LOCATION, "/" + prefix)
         os.makedirs(os.path.join(self.art, "temp"), exist_ok=True)
         self.conf = os.path.join(self.art, "nginx.conf")
         with open(self.conf, "w") as f:
@@ -139,8 +139,8 @@ def plain_names(folder):
             for root, _, names in os.walk(folder) for name in names if not name.endswith(".gz")}
 
 
-def gzip_site(args, folder):
-    subprocess.run(["/usr/bin/python3", os.path.join(args.source, "tools", "gzip_site.py"),
+def gzip_site(source, folder):
+    subprocess.run(["/usr/bin/python3", os.path.join(source, "tools", "gzip_site.py"),
                     folder], check=True)
 
 
@@ -173,7 +173,7 @@ def rebuilt(args, folder):
     web = os.path.join(args.source, "src", "web")
     subprocess.run(["/usr/bin/python3", os.path.join(web, "make_offline.py"), copy,
                     os.path.join(web, "sw.js")], check=True)
-    gzip_site(args, copy)
+    gzip_site(args.source, copy)
     return copy
 
 
@@ -220,8 +220,8 @@ def on_nginx(layout):
         root = page_beside.site_tree(site, prefix, pages)
         os.chmod(root, 0o755)  # nginx's workers, as root's nobody, read it
         folder = os.path.join(root, prefix)
-        gzip_site(args, folder)
-        host = Nginx(args, root, prefix)
+        gzip_site(args.source, folder)
+        host = Nginx(args.artifacts, args.source, root, prefix)
         browser = None
         try:
             host.start()

@@ -1,21 +1,22 @@
 #!/usr/bin/python3
-"""The site on Debian's nginx with the configuration docs/browser.md gives (its
-```nginx block, read from the docs, its location made the test's), the site as
-`./web --out` writes it (with its .gz files), at a site's root and in a sub-path, nginx on
-a free loopback port with its own configuration file, pid, temporary folders and logs in
-the test's artifacts, stopped at the end. Counted from nginx's own access log:
+"""The site on Debian's own web servers, nginx, Apache and lighttpd, each configured by
+the block docs/browser.md gives for it (read from the docs, its location made the
+test's), the site as `./web --out` writes it (with its .gz files), at a site's root and
+in a sub-path. Each server runs on a free loopback port with a configuration file of
+its own, its pid, temporary folders and logs in the test's artifacts, and is stopped at
+the end. Counted from the server's own access log:
 
 - a first visit (the title, level 1 and its music, 8 s more while the worker installs):
   each file fetched once, gzipped where a .gz is beside it, the font by HEAD only;
 - the next visit, the level and its music again: nothing asked for but sw.js, 304, and
   the worker's update check asks for sw.js alone, answered 304;
 - each licence link of the footer shows its own text, a page beside the game itself;
-- nginx stopped and the network cut: the title and a level with its music;
+- the server stopped and the network cut: the title and a level with its music;
 - a rebuild (one file changed, its worker and .gz files rewritten) copied over the old
   site: the next visit the old build whole, the one after the new one whole.
 
-Usage: hosts.py nginx_root|nginx_sub_path --site SITE --data DATA --source SOURCE
-    --artifacts DIR
+Usage: hosts.py SERVER_LAYOUT (nginx_root, apache_sub_path, ...) --site SITE --data DATA
+    --source SOURCE --artifacts DIR
 """
 
 import os
@@ -26,6 +27,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -39,11 +42,10 @@ from drivers.page import Player  # noqa: E402
 from drivers.processes import spawn, stop_process  # noqa: E402
 from harness import runner, screen  # noqa: E402
 
-DOCS_LOCATION = "/games/quandrix/"  # where the docs' block puts the game
-# One line a request: what the counts need, the encoding quoted ("-" when plain).
-LOG_FORMAT = '$request_method $uri $status $body_bytes_sent "$sent_http_content_encoding"'
-
-CONF = """daemon off;
+DOCS_LOCATION = "/games/quandrix/"  # where the docs' blocks put the game
+# One line a request in each server's own log: method, path, status, bytes, the
+# Content-Encoding sent, quoted ("-" or empty when plain).
+NGINX = """daemon off;
 worker_processes 1;
 pid {art}/nginx.pid;
 error_log {art}/error.log;
@@ -51,7 +53,8 @@ events {{ worker_connections 64; }}
 http {{
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
-    log_format counted '{log_format}';
+    log_format counted '$request_method $uri $status $body_bytes_sent '
+                       '"$sent_http_content_encoding"';
     access_log {art}/access.log counted;
     client_body_temp_path {art}/temp/body;
     proxy_temp_path {art}/temp/proxy;
@@ -64,6 +67,37 @@ http {{
 {docs}
     }}
 }}
+"""
+APACHE = """ServerRoot {art}
+DefaultRuntimeDir {art}
+PidFile {art}/apache.pid
+ErrorLog {art}/error.log
+Listen 127.0.0.1:{port}
+ServerName 127.0.0.1
+{user}
+""" + "".join("LoadModule %s_module /usr/lib/apache2/modules/mod_%s.so\n" % (m, m) for m in [
+    "mpm_event", "authz_core", "dir", "mime", "filter", "deflate"]) + """
+TypesConfig /etc/mime.types
+DirectoryIndex index.html
+DocumentRoot {root}
+<Directory {root}>
+    Require all granted
+</Directory>
+LogFormat "%m %U %>s %B \\"%{{Content-Encoding}}o\\"" counted
+CustomLog {art}/access.log counted
+{docs}
+"""
+LIGHTTPD = """server.document-root = "{root}"
+server.bind = "127.0.0.1"
+server.port = {port}
+server.pid-file = "{art}/lighttpd.pid"
+server.errorlog = "{art}/error.log"
+server.modules = ("mod_accesslog")
+index-file.names = ("index.html")
+include_shell "/usr/share/lighttpd/create-mime.conf.pl"
+accesslog.filename = "{art}/access.log"
+accesslog.format = "%m %U %>s %b \\"%{{Content-Encoding}}o\\""
+{docs}
 """
 
 
@@ -80,27 +114,32 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Nginx:
-    """Debian's nginx serving root, configured by the docs' block at prefix."""
+class Host:
+    """A Debian web server serving root, configured by the docs' block (its location the
+    game's, at prefix) inside a configuration of its own in artifacts."""
+    name = language = template = None
 
     def __init__(self, artifacts, source, root, prefix):
         self.art = artifacts
         self.log = os.path.join(self.art, "access.log")
         self.port = free_port()
-        docs = docs_block(source, "nginx").replace(DOCS_LOCATION, "/" + prefix)
+        docs = docs_block(source, self.language).replace(DOCS_LOCATION, "/" + prefix)
         os.makedirs(os.path.join(self.art, "temp"), exist_ok=True)
-        self.conf = os.path.join(self.art, "nginx.conf")
+        self.conf = os.path.join(self.art, self.name + ".conf")
+        # Started as root, Apache will not serve as root.
+        user = "User nobody\nGroup nogroup" if os.geteuid() == 0 else ""
         with open(self.conf, "w") as f:
-            f.write(CONF.format(art=self.art, port=self.port, root=root, docs=docs,
-                                log_format=LOG_FORMAT))
+            f.write(self.template.format(art=self.art, port=self.port, root=root, docs=docs,
+                                         user=user))
         self.process = None
-        self.read = 0
+        self.read = self.marks = 0
         self.url = "http://127.0.0.1:%d/" % self.port
 
+    def command(self):
+        raise NotImplementedError
+
     def start(self):
-        self.process = spawn(["/usr/sbin/nginx", "-p", self.art, "-c", self.conf,
-                              "-e", os.path.join(self.art, "error.log")],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.process = spawn(self.command(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         end = time.time() + 20
         while True:
             try:
@@ -109,29 +148,69 @@ class Nginx:
             except OSError:
                 pass
             if self.process.poll() is not None or time.time() > end:
-                raise Failure("nginx did not start: %s"
-                              % self.process.stderr.read().decode().strip()[-500:])
+                raise Failure("%s did not start: %s" % (
+                    self.name, self.process.stderr.read().decode().strip()[-500:]))
             time.sleep(0.05)
 
     def stop(self):
         if self.process:
-            stop_process(self.process, "nginx")
+            stop_process(self.process, self.name)
             self.process = None
 
     def taken(self, prefix):
         """The requests logged since the last call: (method, name in the game's folder,
-        status, gzipped)."""
-        with open(self.log) as f:
-            f.seek(self.read)
-            lines = f.read()
-            self.read = f.tell()
+        status, gzipped). A request of the test's own marks the end: a server may write
+        its log late (lighttpd once a second), never out of order."""
+        self.marks += 1
+        mark = "log-mark-%d" % self.marks
+        try:
+            urllib.request.urlopen(self.url + mark, timeout=10).close()
+        except urllib.error.HTTPError:
+            pass  # 404, as it should
+        end = time.time() + 30
+        while True:
+            with open(self.log) as f:
+                f.seek(self.read)
+                lines = f.read().splitlines(keepends=True)
+            marked = [i for i, line in enumerate(lines) if " /%s " % mark in line]
+            if marked:
+                break
+            check(time.time() < end, "%s logged no request for /%s within 30 s"
+                  % (self.name, mark))
+            time.sleep(0.1)
+        self.read += sum(len(line) for line in lines[:marked[0] + 1])
         requests = []
-        for line in lines.splitlines():
+        for line in lines[:marked[0]]:
             method, uri, status, _, encoding = line.split(" ", 4)
             name = uri[len(prefix) + 1:] if uri.startswith("/" + prefix) else uri
             requests.append((method, name or "index.html", int(status),
-                             encoding == '"gzip"'))
+                             encoding.strip() == '"gzip"'))
         return requests
+
+
+class Nginx(Host):
+    name, language, template = "nginx", "nginx", NGINX
+
+    def command(self):
+        return ["/usr/sbin/nginx", "-p", self.art, "-c", self.conf,
+                "-e", os.path.join(self.art, "error.log")]
+
+
+class Apache(Host):
+    name, language, template = "apache", "apache", APACHE
+
+    def command(self):
+        return ["/usr/sbin/apache2", "-DFOREGROUND", "-f", self.conf]
+
+
+class Lighttpd(Host):
+    name, language, template = "lighttpd", "lighttpd", LIGHTTPD
+
+    def command(self):
+        return ["/usr/sbin/lighttpd", "-D", "-f", self.conf]
+
+
+HOSTS = {host.name: host for host in (Nginx, Apache, Lighttpd)}
 
 
 def plain_names(folder):
@@ -211,17 +290,17 @@ def check_rebuild(args, browser, host, folder, prefix):
           "from the next" % (first, second))
 
 
-def on_nginx(layout):
+def on_host(server, layout):
     prefix, pages = page_beside.LAYOUTS[layout]
 
     def test(args):
         assets = screen.Assets(args.data, args.source)
         site = dated_copy(args.site)
         root = page_beside.site_tree(site, prefix, pages)
-        os.chmod(root, 0o755)  # nginx's workers, as root's nobody, read it
+        os.chmod(root, 0o755)  # the servers' workers, as root's nobody, read it
         folder = os.path.join(root, prefix)
         gzip_site(args.source, folder)
-        host = Nginx(args.artifacts, args.source, root, prefix)
+        host = HOSTS[server](args.artifacts, args.source, root, prefix)
         browser = None
         try:
             host.start()
@@ -257,8 +336,8 @@ def on_nginx(layout):
                   "the worker's update check asked for %s, not sw.js answered 304" % update)
             print("update check: %s" % update)
 
-            page_beside.check_licences(browser, folder, game_url, "on nginx")
-            page_beside.check_pages(browser, host.url, pages, "on nginx")
+            page_beside.check_licences(browser, folder, game_url, "on " + server)
+            page_beside.check_pages(browser, host.url, pages, "on " + server)
             page_beside.go(browser, game_url)
             browser.wait_for(TITLE, 60, "the title after the pages beside")
             check_console(browser)
@@ -287,7 +366,8 @@ def arguments(parser):
     parser.add_argument("--source", required=True)
 
 
-TESTS = {"nginx_root": (on_nginx("root"), 280), "nginx_sub_path": (on_nginx("sub-path"), 280)}
+TESTS = {"%s_%s" % (server, layout.replace("-", "_")): (on_host(server, layout), 280)
+         for server in HOSTS for layout in page_beside.LAYOUTS}
 
 
 def main():

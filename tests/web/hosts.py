@@ -330,9 +330,9 @@ def on_host(server, layout):
             browser.evaluate("navigator.serviceWorker.getRegistration().then(function (r) {"
                              " return r.update(); }).then(function () { return 1; })",
                              awaited=True)
+            # (The browser's own check after the reload may come now too: the same request.)
             update = host.taken(prefix)
-            check(update == [("GET", "sw.js", 304, False)] or
-                  update == [("GET", "sw.js", 304, True)],
+            check(update and all(r[:3] == ("GET", "sw.js", 304) for r in update),
                   "the worker's update check asked for %s, not sw.js answered 304" % update)
             print("update check: %s" % update)
 

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes NAME.gz beside each file of a site that gzip makes smaller by a tenth or more,
 dated as the plain file: what a static host sends as it is to a browser that accepts
-gzip (nginx's gzip_static, Apache's MultiViews or its rewrite rules in docs/browser.md).
-The plain files stay: they are what a browser that asks for no gzip, and the service
-worker's list, name.
+gzip (nginx's gzip_static, docs/browser.md), so that it compresses nothing itself. The
+plain files stay: they are what a client that asks for no gzip gets, and what the
+service worker's list names.
 
 Usage: gzip_site.py SITE
 """

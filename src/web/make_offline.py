@@ -2,8 +2,7 @@
 """Writes a site's service worker: sw.js from its template, with every other file of the
 site and its SHA-256, and the build named by a hash of them all. The files the page only
 checks are there (the font: its glyphs are built into the game) are listed apart, with
-their sizes, so that the worker never fetches their bytes. The .gz copies beside the
-files (tools/gzip_site.py) are the host's to send in their place: never listed.
+their sizes, so that the worker never fetches their bytes.
 
 Usage: make_offline.py SITE TEMPLATE
 """
@@ -25,7 +24,7 @@ def main():
         for name in names:
             path = os.path.join(folder, name)
             relative = os.path.relpath(path, site).replace(os.sep, "/")
-            if relative == "sw.js" or relative.endswith(".gz"):
+            if relative == "sw.js":
                 continue
             with open(path, "rb") as f:
                 hashes[relative] = hashlib.sha256(f.read()).hexdigest()

@@ -256,20 +256,22 @@ def rebuilt(args, folder):
     return copy
 
 
-def build_hashes(folder):
+def build_hashes(args, folder):
+    """The hash of each file of the build in folder, its worker aside."""
+    names = plain_names(args.site) - {"sw.js"}
     return {name: digest for name, digest in page_offline.site_hashes(folder).items()
-            if name != "sw.js" and not name.endswith(".gz")}
+            if name in names}
 
 
-def check_rebuild(args, browser, host, folder, prefix):
+def check_rebuild(args, browser, host, folder):
     first = page_offline.build_of(folder)
-    old = build_hashes(folder)
+    old = build_hashes(args, folder)
     new_site = rebuilt(args, folder)
     try:
         shutil.copytree(new_site, folder, dirs_exist_ok=True)  # deployed over the old one
         second = page_offline.build_of(folder)
         check(second != first, "the rebuilt site has the build name of the old one")
-        new = build_hashes(folder)
+        new = build_hashes(args, folder)
     finally:
         shutil.rmtree(new_site, ignore_errors=True)
     host.start()
@@ -349,7 +351,7 @@ def on_host(server, layout):
             play_level(browser, player, assets, "offline")
             print("offline: the title, level 1 with the ball rolling and the music")
 
-            check_rebuild(args, browser, host, folder, prefix)
+            check_rebuild(args, browser, host, folder)
             check_console(browser)
         finally:
             if browser:

@@ -18,11 +18,10 @@ import threading
 import time
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
-sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
-from drivers import devtools  # noqa: E402
+from drivers import devtools, web_servers  # noqa: E402
 from drivers.devtools import serve_site  # noqa: E402
-import hosts  # noqa: E402  (nginx as the tests run it)
+import gzip_site  # noqa: E402  (tools/, on the path by devtools)
 
 LATENCY_S = 0.150
 BYTES_PER_S = 1.6e6 / 8
@@ -111,8 +110,8 @@ class Served:
             site = os.path.join(self.scratch, "site")
             shutil.copytree(folder, site)
             os.chmod(self.scratch, 0o755)
-            hosts.gzip_site(SOURCE, site)
-            self.host = hosts.Nginx(self.scratch, SOURCE, site, "")
+            gzip_site.gzip_beside(site)
+            self.host = web_servers.Nginx(self.scratch, SOURCE, site, "")
             self.host.start()
             port = self.host.port
         else:

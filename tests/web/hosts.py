@@ -4,7 +4,7 @@ the block docs/browser.md gives for it (read from the docs, its location made th
 test's), the site as `./web --out` writes it (with its .gz files), at a site's root and
 in a sub-path. Each server runs on a free loopback port with a configuration file of
 its own, its pid, temporary folders and logs in the test's artifacts, and is stopped at
-the end. Counted from the server's own access log:
+the end (tests/drivers/web_servers.py). Counted from the server's own access log:
 
 - a first visit (the title, level 1 and its music, 8 s more while the worker installs):
   each file fetched once, gzipped where a .gz is beside it, the font by HEAD only;
@@ -20,15 +20,10 @@ Usage: hosts.py SERVER_LAYOUT (nginx_root, apache_sub_path, ...) --site SITE --d
 """
 
 import os
-import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.error
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -36,191 +31,16 @@ sys.path.insert(0, os.path.dirname(HERE))  # tests/
 import page_beside  # noqa: E402
 import page_offline  # noqa: E402
 from first_visit import PRESENCE_ONLY, dated_copy  # noqa: E402
-from page_checks import TITLE, Failure, check, check_console, play_level  # noqa: E402
-from drivers import devtools  # noqa: E402
+from page_checks import TITLE, check, check_console, play_level  # noqa: E402
+from drivers import devtools, web_servers  # noqa: E402
 from drivers.page import Player  # noqa: E402
-from drivers.processes import spawn, stop_process  # noqa: E402
+import gzip_site  # noqa: E402  (tools/, on the path by devtools)
 from harness import runner, screen  # noqa: E402
-
-DOCS_LOCATION = "/games/quandrix/"  # where the docs' blocks put the game
-# One line a request in each server's own log: method, path, status, bytes, the
-# Content-Encoding sent, quoted ("-" or empty when plain).
-NGINX = """daemon off;
-worker_processes 1;
-pid {art}/nginx.pid;
-error_log {art}/error.log;
-events {{ worker_connections 64; }}
-http {{
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    log_format counted '$request_method $uri $status $body_bytes_sent '
-                       '"$sent_http_content_encoding"';
-    access_log {art}/access.log counted;
-    client_body_temp_path {art}/temp/body;
-    proxy_temp_path {art}/temp/proxy;
-    fastcgi_temp_path {art}/temp/fastcgi;
-    uwsgi_temp_path {art}/temp/uwsgi;
-    scgi_temp_path {art}/temp/scgi;
-    server {{
-        listen 127.0.0.1:{port};
-        root {root};
-{docs}
-    }}
-}}
-"""
-APACHE = """ServerRoot {art}
-DefaultRuntimeDir {art}
-PidFile {art}/apache.pid
-ErrorLog {art}/error.log
-Listen 127.0.0.1:{port}
-ServerName 127.0.0.1
-{user}
-""" + "".join("LoadModule %s_module /usr/lib/apache2/modules/mod_%s.so\n" % (m, m) for m in [
-    "mpm_event", "authz_core", "dir", "mime", "filter", "deflate"]) + """
-TypesConfig /etc/mime.types
-DirectoryIndex index.html
-DocumentRoot {root}
-<Directory {root}>
-    Require all granted
-</Directory>
-LogFormat "%m %U %>s %B \\"%{{Content-Encoding}}o\\"" counted
-CustomLog {art}/access.log counted
-{docs}
-"""
-LIGHTTPD = """server.document-root = "{root}"
-server.bind = "127.0.0.1"
-server.port = {port}
-server.pid-file = "{art}/lighttpd.pid"
-server.errorlog = "{art}/error.log"
-server.modules = ("mod_accesslog")
-index-file.names = ("index.html")
-include_shell "/usr/share/lighttpd/create-mime.conf.pl"
-accesslog.filename = "{art}/access.log"
-accesslog.format = "%m %U %>s %b \\"%{{Content-Encoding}}o\\""
-{docs}
-"""
-
-
-def docs_block(source, language):
-    with open(os.path.join(source, "docs", "browser.md"), encoding="utf-8") as f:
-        found = re.search(r"```%s\n(.*?)```" % language, f.read(), re.S)
-    check(found, "docs/browser.md gives no ```%s block" % language)
-    return found.group(1)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Host:
-    """A Debian web server serving root, configured by the docs' block (its location the
-    game's, at prefix) inside a configuration of its own in artifacts."""
-    name = language = template = None
-
-    def __init__(self, artifacts, source, root, prefix):
-        self.art = artifacts
-        self.log = os.path.join(self.art, "access.log")
-        self.port = free_port()
-        docs = docs_block(source, self.language).replace(DOCS_LOCATION, "/" + prefix)
-        os.makedirs(os.path.join(self.art, "temp"), exist_ok=True)
-        self.conf = os.path.join(self.art, self.name + ".conf")
-        # Started as root, Apache will not serve as root.
-        user = "User nobody\nGroup nogroup" if os.geteuid() == 0 else ""
-        with open(self.conf, "w") as f:
-            f.write(self.template.format(art=self.art, port=self.port, root=root, docs=docs,
-                                         user=user))
-        self.process = None
-        self.read = self.marks = 0
-        self.url = "http://127.0.0.1:%d/" % self.port
-
-    def command(self):
-        raise NotImplementedError
-
-    def start(self):
-        self.process = spawn(self.command(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        end = time.time() + 20
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), 0.5).close()
-                return
-            except OSError:
-                pass
-            if self.process.poll() is not None or time.time() > end:
-                raise Failure("%s did not start: %s" % (
-                    self.name, self.process.stderr.read().decode().strip()[-500:]))
-            time.sleep(0.05)
-
-    def stop(self):
-        if self.process:
-            stop_process(self.process, self.name)
-            self.process = None
-
-    def taken(self, prefix):
-        """The requests logged since the last call: (method, name in the game's folder,
-        status, gzipped). A request of the test's own marks the end: a server may write
-        its log late (lighttpd once a second), never out of order."""
-        self.marks += 1
-        mark = "log-mark-%d" % self.marks
-        try:
-            urllib.request.urlopen(self.url + mark, timeout=10).close()
-        except urllib.error.HTTPError:
-            pass  # 404, as it should
-        end = time.time() + 30
-        while True:
-            with open(self.log) as f:
-                f.seek(self.read)
-                lines = f.read().splitlines(keepends=True)
-            marked = [i for i, line in enumerate(lines) if " /%s " % mark in line]
-            if marked:
-                break
-            check(time.time() < end, "%s logged no request for /%s within 30 s"
-                  % (self.name, mark))
-            time.sleep(0.1)
-        self.read += sum(len(line) for line in lines[:marked[0] + 1])
-        requests = []
-        for line in lines[:marked[0]]:
-            method, uri, status, _, encoding = line.split(" ", 4)
-            name = uri[len(prefix) + 1:] if uri.startswith("/" + prefix) else uri
-            requests.append((method, name or "index.html", int(status),
-                             encoding.strip() == '"gzip"'))
-        return requests
-
-
-class Nginx(Host):
-    name, language, template = "nginx", "nginx", NGINX
-
-    def command(self):
-        return ["/usr/sbin/nginx", "-p", self.art, "-c", self.conf,
-                "-e", os.path.join(self.art, "error.log")]
-
-
-class Apache(Host):
-    name, language, template = "apache", "apache", APACHE
-
-    def command(self):
-        return ["/usr/sbin/apache2", "-DFOREGROUND", "-f", self.conf]
-
-
-class Lighttpd(Host):
-    name, language, template = "lighttpd", "lighttpd", LIGHTTPD
-
-    def command(self):
-        return ["/usr/sbin/lighttpd", "-D", "-f", self.conf]
-
-
-HOSTS = {host.name: host for host in (Nginx, Apache, Lighttpd)}
 
 
 def plain_names(folder):
     return {os.path.relpath(os.path.join(root, name), folder)
             for root, _, names in os.walk(folder) for name in names if not name.endswith(".gz")}
-
-
-def gzip_site(source, folder):
-    subprocess.run(["/usr/bin/python3", os.path.join(source, "tools", "gzip_site.py"),
-                    folder], check=True)
 
 
 def check_first_visit(requests, folder, files):
@@ -252,7 +72,7 @@ def rebuilt(args, folder):
     web = os.path.join(args.source, "src", "web")
     subprocess.run(["/usr/bin/python3", os.path.join(web, "make_offline.py"), copy,
                     os.path.join(web, "sw.js")], check=True)
-    gzip_site(args.source, copy)
+    gzip_site.gzip_beside(copy)
     return copy
 
 
@@ -301,8 +121,8 @@ def on_host(server, layout):
         root = page_beside.site_tree(site, prefix, pages)
         os.chmod(root, 0o755)  # the servers' workers, as root's nobody, read it
         folder = os.path.join(root, prefix)
-        gzip_site(args.source, folder)
-        host = HOSTS[server](args.artifacts, args.source, root, prefix)
+        gzip_site.gzip_beside(folder)
+        host = web_servers.HOSTS[server](args.artifacts, args.source, root, prefix)
         browser = None
         try:
             host.start()
@@ -369,7 +189,7 @@ def arguments(parser):
 
 
 TESTS = {"%s_%s" % (server, layout.replace("-", "_")): (on_host(server, layout), 280)
-         for server in HOSTS for layout in page_beside.LAYOUTS}
+         for server in web_servers.HOSTS for layout in page_beside.LAYOUTS}
 
 
 def main():

@@ -1,26 +1,33 @@
 """A first visit on a phone's link, for bench/web_figures.py: the site served by ./web's
-own server (tests/web/serve.py), or plain, through one slow pipe, and the page's
-processor slowed 4x as the slow 4G phone of page audits is.
+own server (tools/serve_site.py, gzip), by Debian's nginx with the configuration of
+docs/browser.md (the .gz files of ./web --out beside the plain ones), or plain, reached
+through one slow link, and the page's processor slowed 4x as the slow 4G phone of page
+audits is.
 
-Every response waits 150 ms, then all of them share one 1.6 Mbit/s pipe: the page's
-requests and its service worker's alike, as on one phone's link.
+The link is a relay on loopback in front of the server: each request waits 150 ms before
+it reaches the server, and every byte of the answers shares one 1.6 Mbit/s pipe: the
+page's requests and its service worker's alike, as on one phone's link.
 """
 
 import os
+import shutil
+import socket
 import sys
+import tempfile
 import threading
 import time
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
-sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
-import serve  # noqa: E402
-from drivers import devtools  # noqa: E402
+from drivers import devtools, web_servers  # noqa: E402
+from drivers.devtools import serve_site  # noqa: E402
+import gzip_site  # noqa: E402  (tools/, on the path by devtools)
 
 LATENCY_S = 0.150
 BYTES_PER_S = 1.6e6 / 8
 CPU_SLOWDOWN = 4
 CHUNK = 4096
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
 class Pipe:
@@ -47,46 +54,85 @@ class Pipe:
             return sum(size for at, size in self.sent if at <= when)
 
 
-class PacedWriter:
-    def __init__(self, raw, pipe):
-        self.raw, self.pipe = raw, pipe
+class SlowLink:
+    """A relay on a free loopback port to the server's: requests held LATENCY_S, answers
+    through the one pipe."""
 
-    def write(self, data):
-        self.pipe.send(self.raw.write, bytes(data))
-        return len(data)
+    def __init__(self, port):
+        self.pipe = Pipe()
+        self.target = port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
 
-    def flush(self):
-        self.raw.flush()
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(("127.0.0.1", self.target))
+            threading.Thread(target=self.relay, args=(client, server, True), daemon=True).start()
+            threading.Thread(target=self.relay, args=(server, client, False),
+                             daemon=True).start()
+
+    def relay(self, source, sink, requests):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                if requests:
+                    time.sleep(LATENCY_S)
+                    sink.sendall(data)
+                else:
+                    self.pipe.send(sink.sendall, data)
+        except OSError:
+            pass
+        finally:
+            for end in (source, sink):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
 
     def close(self):
-        self.raw.close()
-
-    @property
-    def closed(self):
-        return self.raw.closed
+        self.listener.close()
 
 
-class SlowHandler(serve.Handler):
-    def setup(self):
-        super().setup()
-        self.wfile = PacedWriter(self.wfile, self.server.pipe)
+class Served:
+    """The site served by one of SERVERS, behind the slow link; url, pipe, close()."""
 
-    def send_response(self, code, message=None):
-        time.sleep(LATENCY_S)
-        super().send_response(code, message)
+    def __init__(self, folder, server):
+        self.scratch = tempfile.mkdtemp(prefix="quandrix-slow-")
+        self.host = self.site = None
+        if server == "nginx":
+            site = os.path.join(self.scratch, "site")
+            shutil.copytree(folder, site)
+            os.chmod(self.scratch, 0o755)
+            gzip_site.gzip_beside(site)
+            self.host = web_servers.Nginx(self.scratch, SOURCE, site, "")
+            self.host.start()
+            port = self.host.port
+        else:
+            self.site = serve_site.Site(folder, handler=serve_site.Handler if server == "web"
+                                        else serve_site.PlainHandler)
+            port = self.site.server.server_address[1]
+        self.link = SlowLink(port)
+        self.pipe = self.link.pipe
+        self.url = "http://127.0.0.1:%d/" % self.link.port
+
+    def close(self):
+        self.link.close()
+        if self.host:
+            self.host.stop()
+        if self.site:
+            self.site.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-class SlowPlainHandler(SlowHandler):
-    """A host that sends the plain files."""
-
-    def send_head(self):
-        return devtools.QuietHandler.send_head(self)
-
-
-def slow_site(folder, compressed):
-    site = serve.Site(folder, handler=SlowHandler if compressed else SlowPlainHandler)
-    site.server.pipe = Pipe()
-    return site
+SERVERS = {"web": "./web's server (gzip)", "nginx": "nginx, the docs' configuration",
+           "plain": "plain files (no compression)"}
 
 
 TITLE_AT = "window.Module && Module.quandrix && Module.quandrix.firstPresentAt"
@@ -125,18 +171,18 @@ new Promise(function (done) {
 """
 
 
-def first_visit(folder, compressed):
+def first_visit(folder, server):
     """Seconds to the title and KiB served by then, seconds from the first key (pressed
     at the title) to level 1's music, the layout shift, and seconds to the title from
     the worker's cache on the next visit."""
-    site = slow_site(folder, compressed)
+    site = Served(folder, server)
     browser = devtools.Browser("about:blank")
     try:
         browser.call("Emulation.setCPUThrottlingRate", rate=CPU_SLOWDOWN)
         browser.call("Page.navigate", url=site.url)
         title = browser.wait_for(TITLE_AT, 120, "the title on the slow link") / 1000
         origin = browser.evaluate("performance.timeOrigin") / 1000
-        served = site.server.pipe.bytes_by(origin + title) / 1024
+        served = site.pipe.bytes_by(origin + title) / 1024
         browser.evaluate(MUSIC_WATCH)
         browser.key("Return")
         browser.wait_for("window.musicAt", 120, "the music on the slow link")

@@ -5,12 +5,12 @@ cache), frames drawn and skipped over a minute of play; then, at 1280 x 800 and 
 phone's 390 x 844 with its touch controls, frames drawn a second in level play and the
 processor time of chromium's whole process tree, against the native game under Xvfb
 driven with the same keys. First, a first visit on a phone's slow link (bench/slow_link.py:
-150 ms a response, one 1.6 Mbit/s pipe, the page's processor slowed 4x), served by ./web's
-own server and plain: the time to the title and the bytes served by then, from the first
-key to level 1's music, the layout shift, and the title from the worker's cache; and the
-four scores of the page audit (bench/audit.py), where npm can install it. Each figure is
-printed with the load average beside it (the machine may be shared). Run after building
-the presets "web" and "test":
+150 ms a request, one 1.6 Mbit/s pipe, the page's processor slowed 4x), served by ./web's
+own server, by nginx as docs/browser.md configures it, and plain: the time to the title
+and the bytes served by then, from the first key to level 1's music, the layout shift,
+and the title from the worker's cache; and the four scores of the page audit
+(bench/audit.py), where npm can install it. Each figure is printed with the load average
+beside it (the machine may be shared). Run after building the presets "web" and "test":
 
     /usr/bin/python3 bench/web_figures.py build-web/site [--native build/quandrix]
         [--loads 5] [--seconds 60] [--cost-seconds 20] [--visits 3] [--audits 3]
@@ -27,12 +27,11 @@ import sys
 import time
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
-sys.path.insert(0, os.path.join(TESTS, "web"))
 sys.path.insert(0, TESTS)
 import audit  # noqa: E402
-import serve  # noqa: E402
 import slow_link  # noqa: E402
 from drivers import devtools, xvfb  # noqa: E402  (the tests' browser, Xvfb and keys)
+from drivers.devtools import serve_site  # noqa: E402
 from drivers.processes import Scratch, spawn, stop_process  # noqa: E402
 from harness import screen  # noqa: E402
 
@@ -201,15 +200,14 @@ def loads_and_play(url, count, seconds):
 
 
 def first_visits(site, count):
-    """The first visit on the slow link, served by ./web's server (gzip) and plain."""
-    for compressed in (True, False):
-        runs = [slow_link.first_visit(site, compressed) for _ in range(count)]
+    """The first visit on the slow link, from each server of slow_link.SERVERS."""
+    for server, name in slow_link.SERVERS.items():
+        runs = [slow_link.first_visit(site, server) for _ in range(count)]
         title, served, music, shift, cached = [[run[i] for run in runs] for i in range(5)]
         print("first visit, slow link, CPU slowed %dx, %s: the title %s s (%s KiB served by "
               "then), level 1's music %s s after the first key, layout shift %s; the title "
               "from the cache %s s; %s"
-              % (slow_link.CPU_SLOWDOWN, "gzipped by ./web's server" if compressed else
-                 "plain files", spread(title), spread(served, "%.0f"), spread(music),
+              % (slow_link.CPU_SLOWDOWN, name, spread(title), spread(served, "%.0f"), spread(music),
                  spread(shift, "%.3f"), spread(cached), load_average()))
 
 
@@ -219,6 +217,8 @@ def spread(values, form="%.2f"):
 
 
 def audits(url, count):
+    if not count:
+        return
     program = audit.lighthouse()
     if program is None:
         print("page audit: skipped, no npm to install Lighthouse with")
@@ -250,7 +250,7 @@ def main():
         print("%-16s %9d bytes, gzipped %9d" % (name, raw, gz))
     if not args.costs_only:
         first_visits(args.site, args.visits)
-        site = serve.Site(args.site)
+        site = serve_site.Site(args.site)
         try:
             audits(site.url, args.audits)
         finally:

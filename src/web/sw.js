@@ -135,8 +135,10 @@ self.addEventListener('fetch', function (event) {
     return;
   }
   if (request.method !== 'GET') return;
-  if (request.mode === 'navigate') {
-    // A page loaded now is this build's, and keeps it.
+  if (request.mode === 'navigate' && name === 'index.html') {
+    // The game's page loaded now is this build's, and keeps it. Any other page in the
+    // scope is the host's (a licence, a page of the site beside the game): the build's
+    // own files below, the rest from the network as if there were no worker.
     event.respondWith(caches.open(CACHE).then(function (cache) {
       return cache.match('index.html');
     }).then(function (response) {

@@ -1,19 +1,16 @@
-"""Headless chromium over the DevTools protocol, and the static server for the site.
+"""Headless chromium over the DevTools protocol, and the site served to it.
 
 One Browser per test: a private profile folder, a debugging port chosen by chromium
 itself, a page at the site's address, the console and exceptions collected.
 """
 
 import base64
-import functools
-import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.request
 
@@ -21,38 +18,16 @@ import websocket  # python3-websocket
 from .page_browser import SocketBrowser, data_url_bytes, end_process, png_image  # noqa: F401
 
 
-class Site:
-    """The static site served on a free port of localhost, on a thread, by handler (a
-    QuietHandler or one made from it); the server's attributes, for the handler's use."""
-
-    def __init__(self, folder, port=0, handler=None, **attributes):
-        handler = functools.partial(handler or QuietHandler, directory=folder)
-        self.server = QuietServer(("127.0.0.1", port), handler)
-        for name, value in attributes.items():
-            setattr(self.server, name, value)
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+# The site served as a plain host serves it, by ./web's server (tools/serve_site.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import serve_site  # noqa: E402
 
 
-class QuietServer(http.server.ThreadingHTTPServer):
-    def handle_error(self, request, client_address):
-        # A browser closed with the service worker still fetching: nothing went wrong.
-        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
-            super().handle_error(request, client_address)
+class Site(serve_site.Site):
+    """The static site on a free port of localhost, its files plain unless handler says."""
 
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript",
-                             ".webmanifest": "application/manifest+json"})
-
-    def log_message(self, *args):
-        pass
+    def __init__(self, folder, port=0, handler=serve_site.PlainHandler, **attributes):
+        super().__init__(folder, port, handler, **attributes)
 
 
 KEYS = {
@@ -116,6 +91,9 @@ class Browser(SocketBrowser):
             self.emulate(device)
         if preload:
             self.call("Page.addScriptToEvaluateOnNewDocument", source=preload)
+        self.call("Page.navigate", url=url)
+
+    def navigate(self, url):
         self.call("Page.navigate", url=url)
 
     def reload(self):

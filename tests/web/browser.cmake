@@ -53,9 +53,9 @@ add_dependencies(quandrix_scripted quandrix_player)
 # MiniBrowser over WebDriver), each with its own driver (tests/drivers/devtools.py,
 # bidi.py, webdriver.py), against the native game, whose scripted run comes from the
 # native tree (build/ by default): the scripted run and the site's keys
-# (browser_tests.py), the page on phones, tablets and larger screens, by touch, offline
-# and by a gamepad, in each engine (page_tests.py), and a first visit counted at the
-# server (first_visit.py).
+# (browser_tests.py), the page on phones, tablets and larger screens, by touch, offline,
+# by a gamepad and beside the host's own pages, in each engine (page_tests.py), and a
+# first visit counted at the server (first_visit.py).
 set(QUANDRIX_NATIVE_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
   "The native build tree that holds tests/web/scripted_run")
 include(${tests_src}/harness/listed_tests.cmake)
@@ -67,3 +67,6 @@ quandrix_listed_tests(${tests_src}/web/browser_tests.py ARGS ${page_args}
 quandrix_listed_tests(${tests_src}/web/page_tests.py ARGS ${page_args}
   --native-run ${QUANDRIX_NATIVE_BUILD}/tests/web/scripted_run)
 quandrix_listed_tests(${tests_src}/web/first_visit.py ARGS ${page_args})
+# The site on Debian's nginx, Apache and lighttpd configured as docs/browser.md says, at a
+# site's root and in a sub-path, counted from each server's own log (hosts.py).
+quandrix_listed_tests(${tests_src}/web/hosts.py ARGS ${page_args})

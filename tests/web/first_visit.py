@@ -32,9 +32,9 @@ TESTS = runner.table("web.", "web", {"first_visit": ("first_visit", 280)})
 if __name__ == "__main__":
     runner.answer_list(TESTS)  # before the imports of the test itself
 
-import serve  # noqa: E402
 from page_checks import TITLE, Failure, check, check_console, play_level  # noqa: E402
 from drivers import devtools  # noqa: E402
+from drivers.devtools import serve_site  # noqa: E402
 from drivers.page import Player  # noqa: E402
 from harness import screen  # noqa: E402
 
@@ -44,7 +44,7 @@ SERVED_BY_WORKER = ("navigator.serviceWorker.controller !== null && "
 PRESENCE_ONLY = {"font.ttf"}
 
 
-class Counting(serve.Handler):
+class Counting(serve_site.Handler):
     """./web's own handler, each request written down (method, file, status); the first
     request for sw.js is held until the test lets it go."""
 
@@ -60,7 +60,7 @@ class Counting(serve.Handler):
 
 
 def counting_site(folder):
-    site = serve.Site(folder, handler=Counting)
+    site = serve_site.Site(folder, handler=Counting)
     site.server.lock = threading.Lock()
     site.server.requests = []
     site.server.sw_asked = threading.Event()

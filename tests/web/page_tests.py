@@ -18,6 +18,9 @@ offline (page_offline.py): the site loaded once, then its server stopped and the
   cut: the title and a level play from the cache; a rebuild with one changed file is
   served whole, old on the first visit after it, new from the next; the page is
   installable.
+beside (page_beside.py): once the worker serves the page, each licence link shows its own
+  text (offline too), and a page of the site beside the game shows itself, with the game
+  at a site's root and in a sub-path.
 play (here): the title and level 1's first frame as the native game's, the arrows at a
   crossing, Escape, and what every platform does alike (harness/common.py).
 """
@@ -43,6 +46,7 @@ ENGINES_OF = {
     "offline": ("chromium", "firefox", "webkit"),
     "gamepad": ("chromium", "firefox", "webkit"),
     "play": ("firefox", "webkit"),
+    "beside": ("chromium", "firefox", "webkit"),
 }
 SERIAL = {"web.page_touch"}
 

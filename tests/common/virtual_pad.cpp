@@ -8,12 +8,17 @@
 //   button N 0|1     let go of / press SDL2 controller button N
 //   axis N VALUE     move controller axis N (0 the left stick's x, 1 its y)
 // QUANDRIX_PAD_PLUGGED=1 attaches it before the game starts its joystick subsystem.
-// After each command the library appends "done COMMAND" to QUANDRIX_PAD_LOG, if set.
+// A helper thread reads the commands; the game's own thread carries them out, in its next
+// call of SDL_PollEvent or SDL_PumpEvents (virtual_pad_hooks.cpp): SDL2 2.26 sets a
+// virtual pad's values unlocked, and a press set while the game's thread reads the pad
+// can be lost. After each command the library appends "done COMMAND" to
+// QUANDRIX_PAD_LOG, if set.
 //
 // The SDL2 calls are taken from SDL2's own handle: sdl12-compat, which the game links,
 // exports many of the same names (SDL_InitSubSystem, SDL_NumJoysticks), and a plain call
 // would reach those. The library holds SDL2's joystick subsystem itself, as a pad's
-// driver would stay up: the game starting its own anew then finds the pad again.
+// driver would stay up: the game starting its own anew then finds the pad again. It holds
+// only that: SDL2's game-controller subsystem stays as sdl12-compat leaves it.
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -21,7 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
+
+#include "virtual_pad.h"
 
 namespace {
 
@@ -39,7 +48,8 @@ struct Sdl2 {
 };
 
 Sdl2 sdl2;
-std::mutex lock;
+std::mutex lock;  // the commands read and not yet carried out
+std::deque<std::string> commands;
 SDL_Joystick* pad = nullptr;
 bool started = false;
 
@@ -97,15 +107,6 @@ void unplug() {
   if (sdl2.detach(virtual_index()) != 0) fail(sdl2.error());
 }
 
-// SDL2's joystick subsystem, started once on the game's thread, after the display.
-void start() {
-  if (started) return;
-  started = true;
-  if (sdl2.init_subsystem(SDL_INIT_JOYSTICK) != 0) fail(sdl2.error());
-  const char* plugged = std::getenv("QUANDRIX_PAD_PLUGGED");
-  if (plugged != nullptr && std::strcmp(plugged, "1") == 0) plug();
-}
-
 void run(const char* line) {
   int which = 0, value = 0;
   if (std::strncmp(line, "plug", 4) == 0) {
@@ -139,9 +140,7 @@ void* read_commands(void* path) {
     char line[128];
     while (std::fgets(line, sizeof line, fifo) != nullptr) {
       std::lock_guard<std::mutex> hold(lock);
-      if (!started) fail("a command before the game started its joysticks");
-      run(line);
-      note_done(line);
+      commands.emplace_back(line);
     }
     std::fclose(fifo);
   }
@@ -159,14 +158,25 @@ __attribute__((constructor)) void begin() {
 
 }  // namespace
 
-// The game's SDL 1.2 call (sdl12-compat's, reached by RTLD_NEXT): SDL2's joystick
-// subsystem and a pad already plugged in come first.
-extern "C" int SDL_InitSubSystem(Uint32 flags) {
-  using Init = int (*)(Uint32);
-  static Init next = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "SDL_InitSubSystem"));
-  if (flags & 0x200) {  // SDL 1.2's SDL_INIT_JOYSTICK
+// SDL2's joystick subsystem, started once on the game's thread, after the display.
+void virtual_pad_start() {
+  if (started) return;
+  started = true;
+  if (sdl2.init_subsystem(SDL_INIT_JOYSTICK) != 0) fail(sdl2.error());
+  const char* plugged = std::getenv("QUANDRIX_PAD_PLUGGED");
+  if (plugged != nullptr && std::strcmp(plugged, "1") == 0) plug();
+}
+
+// On the game's thread: the commands read so far, once its joysticks are up.
+void virtual_pad_run() {
+  if (!started) return;
+  std::deque<std::string> ready;
+  {
     std::lock_guard<std::mutex> hold(lock);
-    start();
+    ready.swap(commands);
   }
-  return next(flags);
+  for (const std::string& line : ready) {
+    run(line.c_str());
+    note_done(line.c_str());
+  }
 }

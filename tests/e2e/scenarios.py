@@ -20,10 +20,13 @@ from harness.common import check_common_behaviour  # noqa: E402
 from harness.screen import (  # noqa: E402
     ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS, BOARD_TOP, CELL,
     COLUMN_W, DIRECTION_NAMES, FONT, LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC,
-    RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message,
+    DOWN, LEFT, RIGHT, RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP,
+    Failure, ball_centre, big_message,
     big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
     read_countdown, read_hud, read_text)
-from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
+from harness.pad import Pad  # noqa: E402
+from harness.steering import (BallLost, floor, follow_until_turn, observe_course,  # noqa: E402
+                              recover_level, turn_at_crossing)
 from harness.scenario import Scenario  # noqa: E402
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
@@ -180,13 +183,14 @@ def level_state(game, lives, what, predicate, timeout=20):
     return game.wait_for(what, seen, timeout)
 
 
-def pause_and_resume(s, game, lives):
+def pause_and_resume(s, game, lives, press=None):
     x, assets = game.x, s.assets
+    press = press or x.key
     level_map = assets.maps()[0]
     # Pause once a second has gone, so a countdown that restarted would show.
     level_state(game, lives, "countdown below 60",
                 lambda im: (read_countdown(im, assets)[0] or 60) < 60)
-    x.key("space")
+    press("space")
     paused = level_state(game, lives, "PAUSED", lambda im: big_message(im, assets) == "PAUSED")
     paused_at = time.monotonic()
     x0, y0, x1, y1 = message_centred(paused, "PAUSED", assets)
@@ -205,7 +209,7 @@ def pause_and_resume(s, game, lives):
     pause_length = time.monotonic() - paused_at
 
     resumed_at = time.monotonic()
-    x.key("space")
+    press("space")
     after = level_state(game, lives, "picture without PAUSED",
                         lambda im: big_message(im, assets) is None)
     if ball_centre(after, assets) is None:
@@ -456,6 +460,132 @@ def scenario_large_screen(s):
     s.log("closed with the window manager's Alt+F4: status 0")
 
 
+# ---------------------------------------------------------------------------------
+# A gamepad: the preloaded virtual pad (tests/common/virtual_pad.cpp) through
+# sdl12-compat's joystick calls, pressing the same keys as the page's pads.
+
+def steer_at_crossing(s, game, level_map, name, source):
+    """An arrow held from source (the keyboard or the pad) across the ball's course turns
+    it at the first opening that way, the crossing the arrow was pressed for."""
+    crossings = []
+    notes, (arrow, cell, course) = turn_at_crossing(
+        game, level_map, 60, lambda a: source.keydown(ARROW_KEYS[a]),
+        lambda a: source.keyup(ARROW_KEYS[a]), crossings=crossings)
+    check(cell == crossings[-1], f"{name}: {DIRECTION_NAMES[arrow]} pressed for the crossing "
+                                 f"{crossings[-1]} turned the ball at {cell}: {notes[-1]}")
+    s.log(f"{name}: {notes[-1]}")
+
+
+def crossings_passed(level_map, start, cell, course, arrow):
+    """Cells from start up to the turn at cell where the ball rolled straight on while the
+    arrow's way was open."""
+    sx, sy = STEP[course]
+    ax, ay = STEP[arrow]
+    c, r = (start[0] - 12) // CELL, (start[1] - 12) // CELL
+    passed = 0
+    while (c, r) != cell and floor(level_map, c, r):
+        if floor(level_map, c + ax, r + ay) and floor(level_map, c + sx, r + sy):
+            passed += 1
+        c, r = c + sx, r + sy
+    return passed
+
+
+def check_nothing_held(s, game, level_map, arrow, seconds=20):
+    """After the pad holding arrow was pulled out: once the ball has turned, it turns only
+    where it cannot roll straight on, and it has passed an opening the arrow would have
+    taken at least once."""
+    deadline = time.monotonic() + seconds
+    settled, passed = False, 0
+    while time.monotonic() < deadline:
+        centre, course = observe_course(game, level_map)
+        turn = follow_until_turn(game, level_map, centre, course)
+        if turn is None:
+            settled = False
+            continue
+        cell, new = turn
+        if settled and (course in (LEFT, RIGHT)) != (arrow in (LEFT, RIGHT)):
+            passed += crossings_passed(level_map, centre, cell, course, arrow)
+            sx, sy = STEP[course]
+            check(not floor(level_map, cell[0] + sx, cell[1] + sy),
+                  f"after the pad was pulled out the ball turned {DIRECTION_NAMES[new]} at "
+                  f"{cell}, a crossing it rolls straight over with no arrow held")
+        settled = True
+        if passed:
+            s.log(f"pad pulled out holding {DIRECTION_NAMES[arrow]}: the ball rolled straight "
+                  f"over {passed} opening(s) that way")
+            return
+    raise BallLost()  # no opening met in time: try again
+
+
+def scenario_gamepad(s):
+    check(s.pad_library, "gamepad needs --pad-library (the virtual pad)")
+    x = s.xserver()
+    assets = s.assets
+    level_map = assets.maps()[0]
+    os.mkdir(os.path.join(s.scratch, "pad1"))
+    pad = Pad(s.pad_library, os.path.join(s.scratch, "pad1"))
+    s.at_exit(pad.close)
+    game = s.game(x, env=pad.env)
+    pad.alive = game.alive
+    game.wait_message("QUANDRIX")
+    pad.press("Return")  # A
+    check_level_picture(game.wait_board(), assets, 1, 9, level_map, "the level A started")
+    s.log("A on the title started level 1")
+
+    lives = 9
+    for _ in range(3):
+        try:
+            pause_and_resume(s, game, lives, press=pad.press)  # Start
+            break
+        except BallLost:
+            lives -= 1
+            recover_level(game)
+    else:
+        raise Failure("the ball was lost in every try of the pause")
+    name, _ = game.screenshot(press=pad.press)  # Y
+    s.log(f"Y wrote {name}")
+
+    steer_at_crossing(s, game, level_map, "keyboard", x)
+    steer_at_crossing(s, game, level_map, "d-pad", pad)
+    game.leave_level(press=pad.press)  # Back
+    s.log("Back gave up the level: the title")
+    game.check_clean_end(game.finish(press=pad.press))
+
+    # Plugged in on the title and in a level, pulled out in a level.
+    os.mkdir(os.path.join(s.scratch, "pad2"))
+    pad = Pad(s.pad_library, os.path.join(s.scratch, "pad2"), plugged=False)
+    s.at_exit(pad.close)
+    game = s.game(x, env=pad.env)
+    pad.alive = game.alive
+    game.wait_message("QUANDRIX")
+    time.sleep(0.5)  # the game's joysticks are up on its title
+    pad.plug()
+    time.sleep(1.0)
+    pad.press("Return")
+    game.wait_board(timeout=3)
+    s.log("a pad plugged in on the title: A a second later started the level")
+    for _ in range(3):
+        try:
+            centre, course = observe_course(game, level_map)
+            arrow = {UP: LEFT, DOWN: LEFT, LEFT: UP, RIGHT: UP}[course]
+            pad.keydown(ARROW_KEYS[arrow])
+            time.sleep(0.1)
+            pad.unplug()
+            check_nothing_held(s, game, level_map, arrow)
+            break
+        except BallLost:
+            recover_level(game)
+            pad.plug()
+            time.sleep(1.0)
+    else:
+        raise Failure("no try of pulling the pad out ended with a check")
+    pad.plug()
+    time.sleep(1.0)
+    game.leave_level(press=pad.press)
+    s.log("plugged in again in the level: Back a second later gave it up")
+    game.check_clean_end(game.finish(press=pad.press))
+
+
 SCENARIOS = {
     "title": (scenario_title, 40),
     "level1": (scenario_level1, 35),
@@ -468,6 +598,7 @@ SCENARIOS = {
     "sound": (scenario_sound, 45),
     "missing_assets": (scenario_missing_assets, 80),
     "large_screen": (scenario_large_screen, 45),
+    "gamepad": (scenario_gamepad, 200),
 }
 
 
@@ -478,6 +609,7 @@ def main():
     parser.add_argument("--source", help="the source tree (for the built-in maps)")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its pictures")
     parser.add_argument("--keep-artifacts", action="store_true", help="keep them on success too")
+    parser.add_argument("--pad-library", help="the virtual pad to preload (gamepad)")
     parser.add_argument("--list", action="store_true", help="name the scenarios")
     parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
     options = parser.parse_args()

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "virtual_pad.h"
 
@@ -16,10 +18,16 @@ F next(const char* name) {
 }
 }  // namespace
 
-// SDL2's joystick subsystem and a pad plugged in at the start come first.
+// SDL2's joystick subsystem and a pad plugged in at the start come first. With
+// QUANDRIX_PAD_BROKEN=1 the game's joystick subsystem cannot start, as on a system
+// without one.
 extern "C" int SDL_InitSubSystem(std::uint32_t flags) {
   static auto real = next<int (*)(std::uint32_t)>("SDL_InitSubSystem");
-  if (flags & SDL12_INIT_JOYSTICK) virtual_pad_start();
+  static const char* broken = std::getenv("QUANDRIX_PAD_BROKEN");
+  if (flags & SDL12_INIT_JOYSTICK) {
+    if (broken != nullptr && std::strcmp(broken, "1") == 0) return -1;
+    virtual_pad_start();
+  }
   return real(flags);
 }
 

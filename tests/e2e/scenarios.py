@@ -586,6 +586,34 @@ def scenario_gamepad(s):
     game.check_clean_end(game.finish(press=pad.press))
 
 
+def scenario_gamepad_start(s):
+    """A pad changes nothing of the start-up: each asset missing still ends it with its
+    one line, and a joystick subsystem that cannot start leaves the keyboard's game."""
+    check(s.pad_library, "gamepad_start needs --pad-library (the virtual pad)")
+    x = s.xserver()
+    problems = []
+    # One case of each kind of fatal error: a sprite, the font, the music, an effect.
+    cases = [case for case in missing_asset_cases() if case[0] in (
+        f"{SPRITES[0]} missing", f"{FONT} missing", f"{MUSIC} missing", "ball.wav missing")]
+    check(len(cases) == 4, f"the missing-asset cases changed: {[c[0] for c in cases]}")
+    for number, case in enumerate(cases):
+        folder = os.path.join(s.scratch, f"pad-missing{number}")
+        os.mkdir(folder)
+        pad = Pad(s.pad_library, folder)
+        game = s.game(x, omit=case[1], rename=case[2], env=pad.env)
+        check_missing_asset_case(s, case, game, problems)
+    check(not problems, "\n  ".join(["with a pad plugged in:"] + problems))
+
+    os.mkdir(os.path.join(s.scratch, "pad-broken"))
+    pad = Pad(s.pad_library, os.path.join(s.scratch, "pad-broken"))
+    game = s.game(x, env=dict(pad.env, QUANDRIX_PAD_BROKEN="1"))
+    enter_level(game)
+    time.sleep(1.5)  # the game has tried its joysticks again meanwhile
+    game.leave_level()
+    game.check_clean_end(game.finish())
+    s.log("joysticks that cannot start: the keyboard played, nothing on standard error")
+
+
 SCENARIOS = {
     "title": (scenario_title, 40),
     "level1": (scenario_level1, 35),
@@ -599,6 +627,7 @@ SCENARIOS = {
     "missing_assets": (scenario_missing_assets, 80),
     "large_screen": (scenario_large_screen, 45),
     "gamepad": (scenario_gamepad, 200),
+    "gamepad_start": (scenario_gamepad_start, 80),
 }
 
 

@@ -160,7 +160,7 @@ __attribute__((constructor)) void begin() {
 
 // SDL2's joystick subsystem, started once on the game's thread, after the display.
 void virtual_pad_start() {
-  if (started) return;
+  if (started || sdl2.init_subsystem == nullptr) return;  // not the game
   started = true;
   if (sdl2.init_subsystem(SDL_INIT_JOYSTICK) != 0) fail(sdl2.error());
   const char* plugged = std::getenv("QUANDRIX_PAD_PLUGGED");

@@ -20,13 +20,11 @@ from harness.common import check_common_behaviour  # noqa: E402
 from harness.screen import (  # noqa: E402
     ARROW_KEYS, ASSETS, BACKGROUND, BIG_POINTS, BOARD_LEFT, BOARD_PIXELS, BOARD_TOP, CELL,
     COLUMN_W, DIRECTION_NAMES, FONT, LEFT_COLUMN_X, LEVEL_TEXTS, LIVES_X, LIVES_Y, MUSIC,
-    DOWN, LEFT, RIGHT, RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, STEP, TEXT_COLOUR, UP,
-    Failure, ball_centre, big_message,
+    RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message,
     big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
     read_countdown, read_hud, read_text)
-from harness.pad import Pad  # noqa: E402
-from harness.steering import (BallLost, floor, follow_until_turn, observe_course,  # noqa: E402
-                              recover_level, turn_at_crossing)
+from harness.pad import Pad, pull_out_holding, steer_at_crossing  # noqa: E402
+from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
 from harness.scenario import Scenario  # noqa: E402
 
 LEVEL_1_ROBOTS = 3  # the "$" marks of map 1
@@ -464,59 +462,6 @@ def scenario_large_screen(s):
 # A gamepad: the preloaded virtual pad (tests/common/virtual_pad.cpp) through
 # sdl12-compat's joystick calls, pressing the same keys as the page's pads.
 
-def steer_at_crossing(s, game, level_map, name, source):
-    """An arrow held from source (the keyboard or the pad) across the ball's course turns
-    it at the first opening that way, the crossing the arrow was pressed for."""
-    crossings = []
-    notes, (arrow, cell, course) = turn_at_crossing(
-        game, level_map, 60, lambda a: source.keydown(ARROW_KEYS[a]),
-        lambda a: source.keyup(ARROW_KEYS[a]), crossings=crossings)
-    check(cell == crossings[-1], f"{name}: {DIRECTION_NAMES[arrow]} pressed for the crossing "
-                                 f"{crossings[-1]} turned the ball at {cell}: {notes[-1]}")
-    s.log(f"{name}: {notes[-1]}")
-
-
-def crossings_passed(level_map, start, cell, course, arrow):
-    """Cells from start up to the turn at cell where the ball rolled straight on while the
-    arrow's way was open."""
-    sx, sy = STEP[course]
-    ax, ay = STEP[arrow]
-    c, r = (start[0] - 12) // CELL, (start[1] - 12) // CELL
-    passed = 0
-    while (c, r) != cell and floor(level_map, c, r):
-        if floor(level_map, c + ax, r + ay) and floor(level_map, c + sx, r + sy):
-            passed += 1
-        c, r = c + sx, r + sy
-    return passed
-
-
-def check_nothing_held(s, game, level_map, arrow, seconds=20):
-    """After the pad holding arrow was pulled out: once the ball has turned, it turns only
-    where it cannot roll straight on, and it has passed an opening the arrow would have
-    taken at least once."""
-    deadline = time.monotonic() + seconds
-    settled, passed = False, 0
-    while time.monotonic() < deadline:
-        centre, course = observe_course(game, level_map)
-        turn = follow_until_turn(game, level_map, centre, course)
-        if turn is None:
-            settled = False
-            continue
-        cell, new = turn
-        if settled and (course in (LEFT, RIGHT)) != (arrow in (LEFT, RIGHT)):
-            passed += crossings_passed(level_map, centre, cell, course, arrow)
-            sx, sy = STEP[course]
-            check(not floor(level_map, cell[0] + sx, cell[1] + sy),
-                  f"after the pad was pulled out the ball turned {DIRECTION_NAMES[new]} at "
-                  f"{cell}, a crossing it rolls straight over with no arrow held")
-        settled = True
-        if passed:
-            s.log(f"pad pulled out holding {DIRECTION_NAMES[arrow]}: the ball rolled straight "
-                  f"over {passed} opening(s) that way")
-            return
-    raise BallLost()  # no opening met in time: try again
-
-
 def scenario_gamepad(s):
     check(s.pad_library, "gamepad needs --pad-library (the virtual pad)")
     x = s.xserver()
@@ -545,8 +490,8 @@ def scenario_gamepad(s):
     name, _ = game.screenshot(press=pad.press)  # Y
     s.log(f"Y wrote {name}")
 
-    steer_at_crossing(s, game, level_map, "keyboard", x)
-    steer_at_crossing(s, game, level_map, "d-pad", pad)
+    steer_at_crossing(game, level_map, "keyboard", x)
+    steer_at_crossing(game, level_map, "d-pad", pad)
     game.leave_level(press=pad.press)  # Back
     s.log("Back gave up the level: the title")
     game.check_clean_end(game.finish(press=pad.press))
@@ -564,22 +509,7 @@ def scenario_gamepad(s):
     pad.press("Return")
     game.wait_board(timeout=3)
     s.log("a pad plugged in on the title: A a second later started the level")
-    for _ in range(3):
-        try:
-            centre, course = observe_course(game, level_map)
-            arrow = {UP: LEFT, DOWN: LEFT, LEFT: UP, RIGHT: UP}[course]
-            pad.keydown(ARROW_KEYS[arrow])
-            time.sleep(0.1)
-            pad.unplug()
-            check_nothing_held(s, game, level_map, arrow)
-            break
-        except BallLost:
-            recover_level(game)
-            pad.plug()
-            time.sleep(1.0)
-    else:
-        raise Failure("no try of pulling the pad out ended with a check")
-    pad.plug()
+    pull_out_holding(game, pad, level_map)
     time.sleep(1.0)
     game.leave_level(press=pad.press)
     s.log("plugged in again in the level: Back a second later gave it up")

@@ -8,7 +8,10 @@ import os
 import time
 
 from . import keys
-from .screen import Failure
+from .screen import (ARROW_KEYS, CELL, DIRECTION_NAMES, DOWN, LEFT, RIGHT, STEP, UP, Failure,
+                     check)
+from .steering import (BallLost, floor, follow_until_turn, observe_course, recover_level,
+                       turn_at_crossing)
 
 BUTTONS = {"Return": 0, "F2": 3, "Escape": 4, "space": 6,
            "Up": 11, "Down": 12, "Left": 13, "Right": 14}
@@ -82,3 +85,75 @@ class Pad:
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
+
+
+def steer_at_crossing(game, level_map, name, source):
+    """An arrow held from source (the keyboard or the pad) across the ball's course turns
+    it at the first opening that way, the crossing the arrow was pressed for."""
+    crossings = []
+    notes, (arrow, cell, course) = turn_at_crossing(
+        game, level_map, 60, lambda a: source.keydown(ARROW_KEYS[a]),
+        lambda a: source.keyup(ARROW_KEYS[a]), crossings=crossings)
+    check(cell == crossings[-1], f"{name}: {DIRECTION_NAMES[arrow]} pressed for the crossing "
+                                 f"{crossings[-1]} turned the ball at {cell}: {notes[-1]}")
+    game.log(f"{name}: {notes[-1]}")
+
+
+def crossings_passed(level_map, start, cell, course, arrow):
+    """Cells from start up to the turn at cell where the ball rolled straight on while the
+    arrow's way was open."""
+    sx, sy = STEP[course]
+    ax, ay = STEP[arrow]
+    c, r = (start[0] - 12) // CELL, (start[1] - 12) // CELL
+    passed = 0
+    while (c, r) != cell and floor(level_map, c, r):
+        if floor(level_map, c + ax, r + ay) and floor(level_map, c + sx, r + sy):
+            passed += 1
+        c, r = c + sx, r + sy
+    return passed
+
+
+def check_nothing_held(game, level_map, arrow, seconds=20):
+    """After the pad holding arrow was pulled out: once the ball has turned, it turns only
+    where it cannot roll straight on, and it has passed an opening the arrow would have
+    taken at least once."""
+    deadline = time.monotonic() + seconds
+    settled, passed = False, 0
+    while time.monotonic() < deadline:
+        centre, course = observe_course(game, level_map)
+        turn = follow_until_turn(game, level_map, centre, course)
+        if turn is None:
+            settled = False
+            continue
+        cell, new = turn
+        if settled and (course in (LEFT, RIGHT)) != (arrow in (LEFT, RIGHT)):
+            passed += crossings_passed(level_map, centre, cell, course, arrow)
+            sx, sy = STEP[course]
+            check(not floor(level_map, cell[0] + sx, cell[1] + sy),
+                  f"after the pad was pulled out the ball turned {DIRECTION_NAMES[new]} at "
+                  f"{cell}, a crossing it rolls straight over with no arrow held")
+        settled = True
+        if passed:
+            game.log(f"pad pulled out holding {DIRECTION_NAMES[arrow]}: the ball rolled "
+                     f"straight over {passed} opening(s) that way")
+            return
+    raise BallLost()  # no opening met in time: try again
+
+
+def pull_out_holding(game, pad, level_map, tries=3):
+    """In a running level: an arrow across the ball's course held on the pad, the pad
+    pulled out, nothing held after (check_nothing_held); plugged in again after."""
+    for _ in range(tries):
+        try:
+            _, course = observe_course(game, level_map)
+            arrow = LEFT if course in (UP, DOWN) else UP
+            pad.keydown(ARROW_KEYS[arrow])
+            time.sleep(0.1)
+            pad.unplug()
+            check_nothing_held(game, level_map, arrow)
+            pad.plug()
+            return
+        except BallLost:
+            pad.plug()
+            recover_level(game)
+    raise Failure("no try of pulling the pad out ended with a check")

@@ -22,9 +22,13 @@ wayland_scenarios.py, with what they share in checks.py):
             (frame_count.so tells level frames from message screens)
   hidden    another workspace shown for 5 s mid-level, five times: the countdown moves
             on by the time away, within 0.1 s; the thread is never silent for a second
+  gamepad   a pad (--pad-library, virtual_pad.so) through the launcher: A, Start, Y, the
+            d-pad at a crossing as the arrow, pulled out holding an arrow, plugged in
+            again in a level and on the title, Back (pad_scenarios.py)
 
 usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
-                  [--key-probe BIN] [--window-grab BIN] [--preload frame_count.so] SCENARIO
+                  [--key-probe BIN] [--window-grab BIN] [--preload frame_count.so]
+                  [--pad-library virtual_pad.so] SCENARIO
 --deb installs the package with apt-get (as packaging/check does) and purges it after;
 --unpacked unpacks it into a scratch folder instead (for trying changed packages, and
 beside other checks that want the system's package to themselves). Needs root; without
@@ -49,12 +53,13 @@ from play_scenarios import scenario_play, scenario_scale2, scenario_no_sound  # 
 from time_scenarios import (  # noqa: E402
     scenario_leave, scenario_starts, scenario_minute, scenario_hidden)
 from wayland_scenarios import scenario_wayland, scenario_mutter  # noqa: E402
+from pad_scenarios import scenario_gamepad  # noqa: E402
 
 
 SCENARIOS = {"play": scenario_play, "scale2": scenario_scale2, "leave": scenario_leave,
              "starts": scenario_starts, "minute": scenario_minute, "hidden": scenario_hidden,
              "no_sound": scenario_no_sound, "wayland": scenario_wayland,
-             "mutter": scenario_mutter}
+             "mutter": scenario_mutter, "gamepad": scenario_gamepad}
 
 
 class Run:
@@ -119,6 +124,7 @@ def arguments(parser):
     parser.add_argument("--key-probe")
     parser.add_argument("--window-grab")
     parser.add_argument("--preload", help="frame_count.so")
+    parser.add_argument("--pad-library", help="virtual_pad.so (gamepad)")
 
 
 def with_package(scenario):
@@ -155,7 +161,7 @@ def install(options, scratch):
         root = "/"
     else:
         root = installed.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
-    for name in ("key_probe", "window_grab", "preload"):
+    for name in ("key_probe", "window_grab", "preload", "pad_library"):
         if getattr(options, name):
             copy = os.path.join(scratch, name)
             shutil.copy(getattr(options, name), copy)

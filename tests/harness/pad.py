@@ -18,18 +18,24 @@ BUTTONS = {"Return": 0, "F2": 3, "Escape": 4, "space": 6,
 
 
 class Pad:
-    def __init__(self, library, folder, plugged=True):
+    def __init__(self, library, folder, plugged=True, launcher=False, owner=None):
+        """The pad's FIFO and log in folder (the FIFO given to owner, (uid, gid), where the
+        game runs as another user); launcher: the game is started by the installed
+        launcher, which sets what sdl12-compat needs itself."""
         self.fifo = os.path.join(folder, "pad-commands")
         self.log_path = os.path.join(folder, "pad-log")
-        os.mkfifo(self.fifo)
+        os.mkfifo(self.fifo, 0o600)
+        if owner:
+            os.chown(self.fifo, *owner)
         self.env = {
             "LD_PRELOAD": os.path.abspath(library),
-            # What the launcher and ./play set: sdl12-compat's game-controller mapping.
-            "SDL12COMPAT_USE_GAME_CONTROLLERS": "1",
             "QUANDRIX_PAD_COMMANDS": self.fifo,
             "QUANDRIX_PAD_LOG": self.log_path,
             "QUANDRIX_PAD_PLUGGED": "1" if plugged else "0",
         }
+        if not launcher:
+            # What the launcher and ./play set: sdl12-compat's game-controller mapping.
+            self.env["SDL12COMPAT_USE_GAME_CONTROLLERS"] = "1"
         self.fd = None
         self.sent = 0
         self.alive = lambda: True  # the game's, once it runs: an ended game does nothing

@@ -25,7 +25,7 @@ struct PadButton {
 };
 // The one table of buttons and the keys they press.
 constexpr PadButton PAD_BUTTONS[] = {
-    {11, PAD_UP},    {12, PAD_DOWN},  {13, PAD_LEFT},   {14, PAD_RIGHT},
+    {11, PAD_UP},    {12, PAD_DOWN}, {13, PAD_LEFT},  {14, PAD_RIGHT},
     {0, PAD_RETURN}, {6, PAD_SPACE}, {4, PAD_ESCAPE}, {3, PAD_F2},
 };
 

@@ -9,8 +9,8 @@ namespace {
 constexpr std::uint32_t button(int n) { return 1u << n; }
 
 std::string names(int keys) {
-  static const char* const NAMES[] = {"Up", "Down", "Left", "Right", "Return", "Space",
-                                      "Escape", "F2"};
+  static const char* const NAMES[] = {"Up",     "Down",  "Left",   "Right",
+                                      "Return", "Space", "Escape", "F2"};
   std::string out;
   for (int i = 0; i < 8; i++)
     if (keys & (1 << i)) out += std::string(out.empty() ? "" : "+") + NAMES[i];
@@ -35,7 +35,9 @@ TEST(Gamepad, ButtonsAndStickPressTheGamesKeys) {
       {"Back", {button(4), 0, 0}, PAD_ESCAPE},
       {"Y", {button(3), 0, 0}, PAD_F2},
       {"B, X and Guide press nothing", {button(1) | button(2) | button(5), 0, 0}, 0},
-      {"shoulders and stick clicks press nothing", {button(7) | button(8) | button(9) | button(10), 0, 0}, 0},
+      {"shoulders and stick clicks press nothing",
+       {button(7) | button(8) | button(9) | button(10), 0, 0},
+       0},
       {"stick full right", {0, 32767, 0}, PAD_RIGHT},
       {"stick full left", {0, -32768, 0}, PAD_LEFT},
       {"stick full up", {0, 0, -32768}, PAD_UP},
@@ -50,11 +52,11 @@ TEST(Gamepad, ButtonsAndStickPressTheGamesKeys) {
       {"stick exactly diagonal goes by y", {0, -20000, 20000}, PAD_DOWN},
       {"d-pad left with stick right", {button(13), 30000, 0}, PAD_LEFT | PAD_RIGHT},
       {"d-pad up with stick up", {button(11), 0, -30000}, PAD_UP},
-      {"d-pad down, stick left, A and Start", {button(12) | button(0) | button(6), -30000, 0},
+      {"d-pad down, stick left, A and Start",
+       {button(12) | button(0) | button(6), -30000, 0},
        PAD_DOWN | PAD_LEFT | PAD_RETURN | PAD_SPACE},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(names(pad_keys(c.pad)), names(c.keys)) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(names(pad_keys(c.pad)), names(c.keys)) << c.what;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ extern "C" int message_screen(int code) {
   for (;;) {
     SDL_Event event;
     if (poll_event(&event) == 0) {
-      watch_pads(MESSAGE_IDLE_MS);
+      watch_pads(PADS_ANY_TIME);
       SDL_Delay(MESSAGE_IDLE_MS);
       continue;
     }

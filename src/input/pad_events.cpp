@@ -3,8 +3,10 @@
 // button order but sends no joystick events for them: the pads' state is read instead,
 // whenever the game waits, and each change becomes a key press or release queued ahead of
 // the display's events. SDL 1.2 tells of no pad plugged in or pulled out: the joystick
-// list is made anew once a second while no pad holds a key, in time a frame would spin
-// away anyway; a pad pulled out reads as let go.
+// list is made anew once a second while no pad holds a key, and a pad pulled out reads as
+// let go. Making the list anew took 1.1 to 1.4 ms here with no pad (sdl12-compat 1.2.60,
+// SDL2 2.26.5): in a level it is done only in a frame's wait with more time to spare than
+// the last one took, so it costs no frame wherever it is slower.
 #include <cstdint>
 
 #include "input/events.h"
@@ -13,7 +15,6 @@
 namespace {
 constexpr int MAX_PADS = 4;
 constexpr std::uint32_t LOOK_EVERY_MS = 1000;
-constexpr int LOOK_NEEDS_MS = 4;  // measured: the list made anew in well under 1 ms
 constexpr int MAX_PENDING = 64;
 
 SDL_Joystick* pads[MAX_PADS];
@@ -21,7 +22,8 @@ int pad_count = 0;
 bool joysticks_up = false;
 bool looked = false;
 std::uint32_t looked_at = 0;
-int keys_down = 0;  // the keys the pads have pressed and not yet released
+int look_cost_ms = 4;  // what the last look took, whole milliseconds and one more
+int keys_down = 0;     // the keys the pads have pressed and not yet released
 
 SDL_Event pending[MAX_PENDING];
 int pending_first = 0, pending_count = 0;
@@ -93,11 +95,12 @@ int poll_event(SDL_Event* event) {
 
 void watch_pads(int ms_left) {
   read_pads();
-  if (ms_left < LOOK_NEEDS_MS || keys_down != 0) return;
+  if (ms_left <= look_cost_ms || keys_down != 0) return;
   std::uint32_t now = SDL_GetTicks();
   if (looked && now - looked_at < LOOK_EVERY_MS) return;
   looked = true;
-  looked_at = now;
   look_for_pads();
+  looked_at = SDL_GetTicks();
+  look_cost_ms = static_cast<int>(looked_at - now) + 1;
   read_pads();
 }

@@ -5,7 +5,8 @@ mapping itself; the same presses as the e2e's, on the desktop's window."""
 import time
 
 from harness import screen
-from harness.pad import Pad, pull_out_holding, steer_at_crossing
+from harness.pad import (Pad, drift_in_dead_zone, pull_out_holding, steer_at_crossing,
+                         ways_to_steer)
 from harness.screen import Failure, big_message, board_up, check
 from harness.steering import BallLost, recover_level
 from checks import Screen, check_environment, log
@@ -54,8 +55,9 @@ def scenario_gamepad(run):
                 name, shot = view.screenshot(pad.press)  # Y
                 check(board_up(shot, assets), f"{name} is no picture of the level")
                 log(f"Y wrote {name}")
-                steer_at_crossing(view, level_map, "keyboard", game)
-                steer_at_crossing(view, level_map, "d-pad", pad)
+                for name, press, release in ways_to_steer(view, pad):
+                    steer_at_crossing(view, level_map, name, press, release)
+                drift_in_dead_zone(view, pad, level_map)
                 pull_out_holding(view, pad, level_map)
                 time.sleep(1.0)
                 view.leave_level(pad.press)  # Back

@@ -23,7 +23,8 @@ from harness.screen import (  # noqa: E402
     RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message,
     big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
     read_countdown, read_hud, read_text)
-from harness.pad import Pad, pull_out_holding, steer_at_crossing  # noqa: E402
+from harness.pad import (Pad, drift_in_dead_zone, pull_out_holding, steer_at_crossing,  # noqa: E402,E501
+                         ways_to_steer)
 from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
 from harness.scenario import Scenario  # noqa: E402
 
@@ -490,8 +491,9 @@ def scenario_gamepad(s):
     name, _ = game.screenshot(press=pad.press)  # Y
     s.log(f"Y wrote {name}")
 
-    steer_at_crossing(game, level_map, "keyboard", x)
-    steer_at_crossing(game, level_map, "d-pad", pad)
+    for name, press, release in ways_to_steer(x, pad):
+        steer_at_crossing(game, level_map, name, press, release)
+    drift_in_dead_zone(game, pad, level_map)
     game.leave_level(press=pad.press)  # Back
     s.log("Back gave up the level: the title")
     game.check_clean_end(game.finish(press=pad.press))

@@ -93,14 +93,39 @@ class Pad:
             self.fd = None
 
 
-def steer_at_crossing(game, level_map, name, source):
-    """An arrow held from source (the keyboard or the pad) across the ball's course turns
-    it at the first opening that way, the crossing the arrow was pressed for."""
+# The stick's full way along each arrow (SDL's axes: down and right positive).
+STICK = {UP: (0, -32768), DOWN: (0, 32767), LEFT: (-32768, 0), RIGHT: (32767, 0)}
+
+
+def stick_toward(pad, arrow, share):
+    x, y = STICK[arrow]
+    pad.stick(int(x * share), int(y * share))
+
+
+def ways_to_steer(keyboard, pad):
+    """(name, press(arrow), release(arrow)) of each way an arrow is given: held on the
+    keyboard, the d-pad and the stick past half way until the ball turns; tapped (three
+    frames) on the keyboard and the d-pad and left to the ball's memory."""
+    def held(source):
+        return (lambda a: source.keydown(ARROW_KEYS[a]),
+                lambda a: source.keyup(ARROW_KEYS[a]))
+
+    def tapped(source):
+        return (lambda a: keys.hold(source.keydown, source.keyup, ARROW_KEYS[a], 0.05),
+                lambda a: None)
+
+    return [("keyboard", *held(keyboard)), ("d-pad", *held(pad)),
+            ("stick", lambda a: stick_toward(pad, a, 0.6), lambda a: pad.stick(0, 0)),
+            ("keyboard tapped", *tapped(keyboard)), ("d-pad tapped", *tapped(pad))]
+
+
+def steer_at_crossing(game, level_map, name, press, release):
+    """An arrow given across the ball's course (press, release) turns it at the first
+    opening that way, the crossing the arrow was given for."""
     crossings = []
-    notes, (arrow, cell, course) = turn_at_crossing(
-        game, level_map, 60, lambda a: source.keydown(ARROW_KEYS[a]),
-        lambda a: source.keyup(ARROW_KEYS[a]), crossings=crossings)
-    check(cell == crossings[-1], f"{name}: {DIRECTION_NAMES[arrow]} pressed for the crossing "
+    notes, (arrow, cell, course) = turn_at_crossing(game, level_map, 60, press, release,
+                                                    crossings=crossings)
+    check(cell == crossings[-1], f"{name}: {DIRECTION_NAMES[arrow]} given for the crossing "
                                  f"{crossings[-1]} turned the ball at {cell}: {notes[-1]}")
     game.log(f"{name}: {notes[-1]}")
 
@@ -119,10 +144,10 @@ def crossings_passed(level_map, start, cell, course, arrow):
     return passed
 
 
-def check_nothing_held(game, level_map, arrow, seconds=20):
-    """After the pad holding arrow was pulled out: once the ball has turned, it turns only
-    where it cannot roll straight on, and it has passed an opening the arrow would have
-    taken at least once."""
+def check_nothing_held(game, level_map, arrow, what, seconds=20):
+    """Nothing held (what: why not): once the ball has turned, it turns only where it
+    cannot roll straight on, and it has passed an opening the arrow would take at least
+    once."""
     deadline = time.monotonic() + seconds
     settled, passed = False, 0
     while time.monotonic() < deadline:
@@ -136,12 +161,12 @@ def check_nothing_held(game, level_map, arrow, seconds=20):
             passed += crossings_passed(level_map, centre, cell, course, arrow)
             sx, sy = STEP[course]
             check(not floor(level_map, cell[0] + sx, cell[1] + sy),
-                  f"after the pad was pulled out the ball turned {DIRECTION_NAMES[new]} at "
-                  f"{cell}, a crossing it rolls straight over with no arrow held")
+                  f"{what}, the ball turned {DIRECTION_NAMES[new]} at {cell}, a crossing "
+                  f"it rolls straight over with no arrow held")
         settled = True
         if passed:
-            game.log(f"pad pulled out holding {DIRECTION_NAMES[arrow]}: the ball rolled "
-                     f"straight over {passed} opening(s) that way")
+            game.log(f"{what}: the ball rolled straight over {passed} opening(s) "
+                     f"{DIRECTION_NAMES[arrow]}")
             return
     raise BallLost()  # no opening met in time: try again
 
@@ -156,10 +181,30 @@ def pull_out_holding(game, pad, level_map, tries=3):
             pad.keydown(ARROW_KEYS[arrow])
             time.sleep(0.1)
             pad.unplug()
-            check_nothing_held(game, level_map, arrow)
+            check_nothing_held(game, level_map, arrow,
+                               f"the pad pulled out holding {DIRECTION_NAMES[arrow]}")
             pad.plug()
             return
         except BallLost:
             pad.plug()
             recover_level(game)
     raise Failure("no try of pulling the pad out ended with a check")
+
+
+def drift_in_dead_zone(game, pad, level_map, tries=3):
+    """The stick pushed a little (short of half way) across the ball's course presses no
+    arrow."""
+    for _ in range(tries):
+        try:
+            _, course = observe_course(game, level_map)
+            arrow = LEFT if course in (UP, DOWN) else UP
+            stick_toward(pad, arrow, 0.45)
+            try:
+                check_nothing_held(game, level_map, arrow, f"the stick {DIRECTION_NAMES[arrow]} "
+                                   "short of half way")
+            finally:
+                pad.stick(0, 0)
+            return
+        except BallLost:
+            recover_level(game)
+    raise Failure("no try of the stick in its dead zone ended with a check")

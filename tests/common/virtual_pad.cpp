@@ -65,7 +65,7 @@ void take(void* handle, F& function, const char* name) {
 }
 
 void load_sdl2() {
-  void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+  void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) fail(dlerror());
   take(handle, sdl2.init_subsystem, "SDL_InitSubSystem");
   take(handle, sdl2.attach, "SDL_JoystickAttachVirtualEx");
@@ -175,8 +175,10 @@ void virtual_pad_run() {
     std::lock_guard<std::mutex> hold(lock);
     ready.swap(commands);
   }
-  for (const std::string& line : ready) {
-    run(line.c_str());
-    note_done(line.c_str());
-  }
+  for (const std::string& line : ready) virtual_pad_command(line.c_str());
+}
+
+void virtual_pad_command(const char* line) {
+  run(line);
+  note_done(line);
 }

@@ -4,11 +4,13 @@
 // so the shell that starts the game loads none of it.
 //
 // For a test that needs the frame, QUANDRIX_PAD_SCRIPT="N:COMMAND,..." carries out each
-// COMMAND right after the game's keyboard poll of level frame N (frames counted from 0
-// at each level's first picture; a poll of a frame is the one that finds the queue
-// empty): a pad command as the FIFO's, or "key SYM 1|0", the key SYM (SDL 1.2's number)
-// pressed or let go through the display's queue, where the keyboard's keys come in.
-// QUANDRIX_PAD_SHOT="M:PATH" writes the display surface to PATH (BMP) at frame M's poll.
+// COMMAND in the game's first event pump after its keyboard poll of level frame N (the
+// frame's wait, or the next frame's start where that frame did not wait), as a press in
+// that wait would come: frames counted from 0 at each level's first picture, a poll of a
+// frame the one that finds the queue empty. COMMAND is a pad command as the FIFO's, or
+// "key SYM 1|0", the key SYM (SDL 1.2's number) pressed or let go through the display's
+// queue, where the keyboard's keys come in. QUANDRIX_PAD_SHOT="M:PATH" writes the
+// display surface to PATH (BMP) at that moment of frame M.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -49,7 +51,8 @@ std::vector<Step> read_script() {
 }
 
 bool in_level = false;
-int level_frame = -1;  // the frame whose poll comes next, counted from the level's start
+int level_frame = -1;   // the frame whose poll comes next, counted from the level's start
+int polled_frame = -1;  // the frame polled last, until its steps are carried out
 
 void push_key(int sym, bool down) {
   static auto push = next<int (*)(SDL_Event*)>("SDL_PushEvent");
@@ -70,19 +73,19 @@ void save_screen(const char* path) {
   std::rename(part.c_str(), path);
 }
 
-// After the poll of level_frame: that frame's steps.
-void frame_polled() {
+// The steps of the frame polled last.
+void frame_steps() {
   static const std::vector<Step> steps = read_script();
   static const char* shot = std::getenv("QUANDRIX_PAD_SHOT");
   for (const Step& step : steps) {
-    if (step.frame != level_frame) continue;
+    if (step.frame != polled_frame) continue;
     int sym = 0, down = 0;
     if (std::sscanf(step.command.c_str(), "key %d %d", &sym, &down) == 2) push_key(sym, down != 0);
     else virtual_pad_command(step.command.c_str());
   }
-  if (shot != nullptr && std::atoi(shot) == level_frame && std::strchr(shot, ':'))
+  if (shot != nullptr && std::atoi(shot) == polled_frame && std::strchr(shot, ':'))
     save_screen(std::strchr(shot, ':') + 1);
-  level_frame++;
+  polled_frame = -1;
 }
 
 }  // namespace
@@ -104,13 +107,15 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   static auto real = next<int (*)(SDL_Event*)>("SDL_PollEvent");
   virtual_pad_run();
   int got = real(event);
-  if (got == 0 && in_level && in_main_program(__builtin_return_address(0))) frame_polled();
+  if (got == 0 && in_level && in_main_program(__builtin_return_address(0)))
+    polled_frame = level_frame++;
   return got;
 }
 
 extern "C" void SDL_PumpEvents() {
   static auto real = next<void (*)()>("SDL_PumpEvents");
   virtual_pad_run();
+  if (polled_frame >= 0 && in_main_program(__builtin_return_address(0))) frame_steps();
   real();
 }
 

@@ -2,11 +2,14 @@
 launcher (tests/common/virtual_pad.cpp), which sets sdl12-compat's game-controller
 mapping itself; the same presses as the e2e's, on the desktop's window."""
 
+import os
+import signal
 import time
 
 from harness import screen
-from harness.pad import (Pad, drift_in_dead_zone, pull_out_holding, steer_at_crossing,
-                         ways_to_steer)
+from harness.pad import (FRAME_SHOT, FRAME_SOURCES, Pad, arrow_at_env, ball_in_shot,
+                         check_same_frames, drift_in_dead_zone, pull_out_holding,
+                         steer_at_crossing, ways_to_steer)
 from harness.screen import Failure, big_message, board_up, check
 from harness.steering import BallLost, recover_level
 from checks import Screen, check_environment, log
@@ -31,6 +34,50 @@ def pause_and_resume(view, pad, assets):
                 raise
             recover_level(view)  # the ball was lost before Start: the level again
     raise Failure("the ball was lost in every try of the pause")
+
+
+# Around the frame in which level 1's ball decides its first crossing (harness/pad.py).
+DESKTOP_FRAMES = range(82, 86)
+
+
+def same_frames(run, desk):
+    """The installed game started for each source and frame of DESKTOP_FRAMES: Right given
+    at that frame leaves the ball at the same place by the d-pad as by the keyboard."""
+    places = {}
+    for frame in DESKTOP_FRAMES:
+        for source in FRAME_SOURCES:
+            for _ in range(3):  # a robot may meet the ball before the picture
+                folder = os.path.join(desk.home, f"frames-{source}-{frame}")
+                os.makedirs(folder, exist_ok=True)
+                os.chown(folder, desk.uid, desk.gid)
+                for name in os.listdir(folder):
+                    os.remove(os.path.join(folder, name))
+                pad = Pad(run.options.pad_library, folder, launcher=True,
+                          owner=(desk.uid, desk.gid))
+                shot = os.path.join(folder, "shot.bmp")
+                game = run.launch(desk, env=arrow_at_env(pad, source, frame, shot))
+                try:
+                    game.wait_message("QUANDRIX", 60)
+                    desk.hold("Return")
+                    deadline = time.monotonic() + 20
+                    while not os.path.exists(shot):
+                        check(game.alive() and time.monotonic() < deadline,
+                              f"{source} at frame {frame}: no picture of frame {FRAME_SHOT}"
+                              f"{game.ended()}")
+                        time.sleep(0.05)
+                    game.signal(signal.SIGTERM)
+                    check(game.wait_exit() == 0, f"{source} at frame {frame}: status "
+                                                 f"{game.status} after SIGTERM")
+                    places[source, frame] = ball_in_shot(shot, run.assets)
+                    break
+                except BallLost:
+                    log(f"{source} at frame {frame}: the ball was lost; again")
+                finally:
+                    game.stop()
+                    pad.close()
+            else:
+                raise Failure(f"{source} at frame {frame}: the ball lost in every try")
+    check_same_frames(places, DESKTOP_FRAMES, log)
 
 
 def scenario_gamepad(run):
@@ -78,3 +125,4 @@ def scenario_gamepad(run):
             log("Back on the title: status 0, nothing written")
         finally:
             pad.close()
+        same_frames(run, desk)

@@ -13,7 +13,6 @@ import sys
 import time
 
 import numpy as np
-from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import countdown  # noqa: E402  (tests/harness, the shared driving of the game)
@@ -24,8 +23,9 @@ from harness.screen import (  # noqa: E402
     RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message,
     big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
     read_countdown, read_hud, read_text)
-from harness.pad import (Pad, drift_in_dead_zone, pull_out_holding, steer_at_crossing,  # noqa: E402,E501
-                         ways_to_steer)
+from harness.pad import (  # noqa: E402
+    FRAME_SHOT, FRAME_SOURCES, FRAME_WINDOW, Pad, arrow_at_env, ball_in_shot, check_same_frames,
+    drift_in_dead_zone, pull_out_holding, steer_at_crossing, ways_to_steer)
 from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
 from harness.scenario import Scenario  # noqa: E402
 
@@ -547,27 +547,14 @@ def scenario_gamepad_start(s):
     s.log("joysticks that cannot start: the keyboard played, nothing on standard error")
 
 
-# The d-pad's Right against the keyboard's, each given (pressed, and let go three frames
-# later) right after the game's poll of level frame N, for every N of a window holding
-# the frame in which level 1's ball decides its first crossing with a way right: it rolls
-# left from its start, turns down at the wall (frame 60) and reaches cell (1, 3) in frame
-# 84. SDLK_RIGHT is SDL 1.2's key number; 14 the d-pad's right.
-FRAME_WINDOW = range(79, 89)
-FRAME_SHOT = 100
-FRAME_SOURCES = {"keyboard": ("key 275 1", "key 275 0"), "d-pad": ("button 14 1", "button 14 0")}
-
-
 def start_arrow_at(s, x, source, frame):
     """Level 1 started with Right to be given at frame by source; (game, its picture's
     path)."""
     folder = os.path.join(s.scratch, f"frames-{source}-{frame}-{s.game_counter}")
     os.mkdir(folder)
     pad = Pad(s.pad_library, folder)
-    down, up = FRAME_SOURCES[source]
     shot = os.path.join(folder, "shot.bmp")
-    env = dict(pad.env, QUANDRIX_PAD_SCRIPT=f"{frame}:{down},{frame + 3}:{up}",
-               QUANDRIX_PAD_SHOT=f"{FRAME_SHOT}:{shot}")
-    game = s.game(x, env=env)
+    game = s.game(x, env=arrow_at_env(pad, source, frame, shot))
     game.wait_message("QUANDRIX")
     game.press("Return")
     return game, shot
@@ -582,14 +569,11 @@ def ball_at_shot(game, shot, what):
         time.sleep(0.05)
     game.quit_request()
     game.check_clean_end(game.wait_exit())
-    with Image.open(shot) as picture:
-        balls = find_pieces(np.asarray(picture.convert("RGB")), game.assets)["ball.png"]
-    if len(balls) != 1:
-        raise BallLost()
-    return balls[0]
+    return ball_in_shot(shot, game.assets)
 
 
 def scenario_gamepad_frames(s):
+    """The d-pad's Right against the keyboard's, given at the same frames (FRAME_WINDOW)."""
     check(s.pad_library, "gamepad_frames needs --pad-library (the virtual pad)")
     xservers = [s.xserver() for _ in range(4)]
     places = {}
@@ -606,15 +590,7 @@ def scenario_gamepad_frames(s):
                 check(tries[source, frame] < 3, f"{source} at frame {frame}: the ball was "
                                                 "lost in every try")
                 runs.append((source, frame))
-    for frame in FRAME_WINDOW:
-        s.log(f"Right at frame {frame}: the ball at {places['keyboard', frame]} by the "
-              f"keyboard, at {places['d-pad', frame]} by the d-pad, frame {FRAME_SHOT}")
-    differ = [f for f in FRAME_WINDOW if places["keyboard", f] != places["d-pad", f]]
-    check(not differ, f"the d-pad's Right and the keyboard's, given at the same frame, leave "
-                      f"the ball elsewhere for frames {differ}")
-    outcomes = {places["keyboard", f] for f in FRAME_WINDOW}
-    check(len(outcomes) > 1, f"Right at every frame of {FRAME_WINDOW} left the ball at "
-                             f"{outcomes}: the window misses the frame it decides in")
+    check_same_frames(places, FRAME_WINDOW, s.log)
 
 
 SCENARIOS = {

@@ -7,9 +7,12 @@ import errno
 import os
 import time
 
+import numpy as np
+from PIL import Image
+
 from . import keys
 from .screen import (ARROW_KEYS, CELL, DIRECTION_NAMES, DOWN, LEFT, RIGHT, STEP, UP, Failure,
-                     check)
+                     check, find_pieces)
 from .steering import (BallLost, floor, follow_until_turn, observe_course, recover_level,
                        turn_at_crossing)
 
@@ -208,3 +211,43 @@ def drift_in_dead_zone(game, pad, level_map, tries=3):
         except BallLost:
             recover_level(game)
     raise Failure("no try of the stick in its dead zone ended with a check")
+
+
+# The d-pad's Right against the keyboard's, each given (pressed, and let go three frames
+# later) in the wait of level frame N (the virtual pad's frame script), for every N of a
+# window holding the frame in which level 1's ball decides its first crossing with a way
+# right: it rolls left from its start, turns down at the wall (frame 60) and reaches cell
+# (1, 3) in frame 84. SDLK_RIGHT is SDL 1.2's key number; 14 the d-pad's right.
+FRAME_WINDOW = range(79, 89)
+FRAME_SHOT = 100
+FRAME_SOURCES = {"keyboard": ("key 275 1", "key 275 0"), "d-pad": ("button 14 1", "button 14 0")}
+
+
+def arrow_at_env(pad, source, frame, shot):
+    """The game's environment for Right given by source at frame, its picture of
+    FRAME_SHOT written to shot."""
+    down, up = FRAME_SOURCES[source]
+    return dict(pad.env, QUANDRIX_PAD_SCRIPT=f"{frame}:{down},{frame + 3}:{up}",
+                QUANDRIX_PAD_SHOT=f"{FRAME_SHOT}:{shot}")
+
+
+def ball_in_shot(shot, assets):
+    with Image.open(shot) as picture:
+        balls = find_pieces(np.asarray(picture.convert("RGB")), assets)["ball.png"]
+    if len(balls) != 1:
+        raise BallLost()
+    return balls[0]
+
+
+def check_same_frames(places, window, log):
+    """places[source, frame]: the ball's place; the same by either source at each frame,
+    and not the same at every frame (the window holds the frame the ball decides in)."""
+    for frame in window:
+        log(f"Right at frame {frame}: the ball at {places['keyboard', frame]} by the "
+            f"keyboard, at {places['d-pad', frame]} by the d-pad, frame {FRAME_SHOT}")
+    differ = [f for f in window if places["keyboard", f] != places["d-pad", f]]
+    check(not differ, f"the d-pad's Right and the keyboard's, given at the same frame, leave "
+                      f"the ball elsewhere for frames {differ}")
+    outcomes = {places["keyboard", f] for f in window}
+    check(len(outcomes) > 1, f"Right at every frame of {window} left the ball at {outcomes}: "
+                             "the window misses the frame it decides in")

@@ -23,8 +23,10 @@ wayland_scenarios.py, with what they share in checks.py):
   hidden    another workspace shown for 5 s mid-level, five times: the countdown moves
             on by the time away, within 0.1 s; the thread is never silent for a second
   gamepad   a pad (--pad-library, virtual_pad.so) through the launcher: A, Start, Y, the
-            d-pad at a crossing as the arrow, pulled out holding an arrow, plugged in
-            again in a level and on the title, Back (pad_scenarios.py)
+            d-pad, the stick and taps at a crossing as the keyboard's arrows, the stick
+            short of half way, pulled out holding an arrow, plugged in again in a level
+            and on the title, Back; the d-pad's Right and the keyboard's given at the
+            same frames of level 1 (pad_scenarios.py)
 
 usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
                   [--key-probe BIN] [--window-grab BIN] [--preload frame_count.so]

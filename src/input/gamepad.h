@@ -23,7 +23,8 @@ struct PadButton {
   int button;
   int key;
 };
-// The one table of buttons and the keys they press.
+// The one table of buttons and the keys they press. The page's own is PAD_BUTTONS in
+// src/web/pre.js, in the browsers' standard numbering: change the two together.
 constexpr PadButton PAD_BUTTONS[] = {
     {11, PAD_UP},    {12, PAD_DOWN}, {13, PAD_LEFT},  {14, PAD_RIGHT},
     {0, PAD_RETURN}, {6, PAD_SPACE}, {4, PAD_ESCAPE}, {3, PAD_F2},

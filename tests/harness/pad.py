@@ -134,11 +134,15 @@ def steer_at_crossing(game, level_map, name, press, release):
 
 
 def crossings_passed(level_map, start, cell, course, arrow):
-    """Cells from start up to the turn at cell where the ball rolled straight on while the
-    arrow's way was open."""
+    """Cells after start (the ball's centre; a cell whose centre it is on or past may be
+    the one it turned into its course at, with the arrow's way the one it came from) up to
+    the turn at cell, where the ball rolled straight on while the arrow's way was open."""
     sx, sy = STEP[course]
     ax, ay = STEP[arrow]
     c, r = (start[0] - 12) // CELL, (start[1] - 12) // CELL
+    # The first cell centre strictly ahead along the course.
+    c += 1 if sx > 0 else (-1 if sx < 0 and (start[0] - 12) % CELL == 0 else 0)
+    r += 1 if sy > 0 else (-1 if sy < 0 and (start[1] - 12) % CELL == 0 else 0)
     passed = 0
     while (c, r) != cell and floor(level_map, c, r):
         if floor(level_map, c + ax, r + ay) and floor(level_map, c + sx, r + sy):

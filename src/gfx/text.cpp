@@ -10,6 +10,7 @@
 
 #include "game/seams.h"
 #include "gfx/display.h"
+#include "input/events.h"
 
 constexpr int FONT_BIG_POINTS = 48;
 constexpr int FONT_SMALL_POINTS = 16;
@@ -104,7 +105,8 @@ extern "C" int message_screen(int code) {
 
   for (;;) {
     SDL_Event event;
-    if (SDL_PollEvent(&event) == 0) {
+    if (poll_event(&event) == 0) {
+      watch_pads(PADS_ANY_TIME);
       SDL_Delay(MESSAGE_IDLE_MS);
       continue;
     }

@@ -8,6 +8,7 @@
 #include "game/seams.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
+#include "input/events.h"
 #include "input/pacing.h"
 
 extern "C" {
@@ -36,7 +37,7 @@ void run_pause(bool& quit_requested) {
   while (paused) {
     sleep_ms(PAUSE_POLL_MS);
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (poll_event(&event)) {
       if (event.type == SDL_QUIT) std::exit(0);
       if (event.type == SDL_VIDEOEXPOSE) show_screen_again();
       if (event.type != SDL_KEYDOWN) continue;
@@ -59,7 +60,7 @@ extern "C" int poll_input() {
   bool quit_requested = false;
   bool pause_requested = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (poll_event(&event)) {
     if (event.type == SDL_QUIT) std::exit(0);
     if (event.type == SDL_KEYUP) {
       key_flags &= ~arrow_bit(event.key.keysym.sym);

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "input/events.h"
 #include "web/key_filter.h"
 #include "web/page.h"
 #include "web/wait.h"
@@ -74,3 +75,8 @@ int SDL_PushEvent(SDL_Event* event) {
   return 0;
 }
 }
+
+// The page's pads press keys themselves (pre.js): the game reads the queue as it is.
+int poll_event(SDL_Event* event) { return SDL_PollEvent(event); }
+
+void watch_pads(int /*ms_left*/) {}

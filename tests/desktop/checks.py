@@ -21,12 +21,14 @@ def log(message):
     print(f"[desktop {time.strftime('%H:%M:%S')}] {message}", flush=True)
 
 
+LAUNCHER_SDL = {"SDL12COMPAT_SCALE_METHOD": "nearest", "SDL12COMPAT_USE_GAME_CONTROLLERS": "1"}
+
+
 def check_environment(game):
-    """No SDL variable but the one the launcher sets for sharp scaling."""
+    """No SDL variable but the launcher's: sharp scaling, gamepads in one button order."""
     sdl = {k: v for k, v in game.environment().items() if k.startswith("SDL")}
-    check(sdl == {"SDL12COMPAT_SCALE_METHOD": "nearest"},
-          f"the game's SDL variables are {sdl}, expected only the launcher's "
-          "SDL12COMPAT_SCALE_METHOD=nearest")
+    check(sdl == LAUNCHER_SDL,
+          f"the game's SDL variables are {sdl}, expected only the launcher's {LAUNCHER_SDL}")
 
 
 def check_sharp(game, desk):

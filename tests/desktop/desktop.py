@@ -22,9 +22,15 @@ wayland_scenarios.py, with what they share in checks.py):
             (frame_count.so tells level frames from message screens)
   hidden    another workspace shown for 5 s mid-level, five times: the countdown moves
             on by the time away, within 0.1 s; the thread is never silent for a second
+  gamepad   a pad (--pad-library, virtual_pad.so) through the launcher: A, Start, Y, the
+            d-pad, the stick and taps at a crossing as the keyboard's arrows, the stick
+            short of half way, pulled out holding an arrow, plugged in again in a level
+            and on the title, Back; the d-pad's Right and the keyboard's given at the
+            same frames of level 1 (pad_scenarios.py)
 
 usage: desktop.py (--deb DEB | --unpacked DEB) --source DIR --artifacts DIR
-                  [--key-probe BIN] [--window-grab BIN] [--preload frame_count.so] SCENARIO
+                  [--key-probe BIN] [--window-grab BIN] [--preload frame_count.so]
+                  [--pad-library virtual_pad.so] SCENARIO
 --deb installs the package with apt-get (as packaging/check does) and purges it after;
 --unpacked unpacks it into a scratch folder instead (for trying changed packages, and
 beside other checks that want the system's package to themselves). Needs root; without
@@ -59,6 +65,8 @@ SCENARIOS = runner.table("desktop.", "desktop", {
     "starts": ("time_scenarios.scenario_starts", 540),
     "minute": ("time_scenarios.scenario_minute", 370),
     "hidden": ("time_scenarios.scenario_hidden", 690),
+    # A pad through the launcher (--pad-library): 43 s.
+    "gamepad": ("pad_scenarios.scenario_gamepad", 390),
 }, ("RUN_SERIAL", "SKIP_RETURN_CODE 77"))
 if __name__ == "__main__":
     runner.answer_list(SCENARIOS)  # before the imports of the scenarios themselves
@@ -133,6 +141,7 @@ def arguments(parser):
     parser.add_argument("--key-probe")
     parser.add_argument("--window-grab")
     parser.add_argument("--preload", help="frame_count.so")
+    parser.add_argument("--pad-library", help="virtual_pad.so (gamepad)")
 
 
 def with_package(scenario):
@@ -169,7 +178,7 @@ def install(options, scratch):
         root = "/"
     else:
         root = installed.unpack(os.path.abspath(options.unpacked), os.path.join(scratch, "root"))
-    for name in ("key_probe", "window_grab", "preload"):
+    for name in ("key_probe", "window_grab", "preload", "pad_library"):
         if getattr(options, name):
             copy = os.path.join(scratch, name)
             shutil.copy(getattr(options, name), copy)

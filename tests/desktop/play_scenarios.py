@@ -134,7 +134,7 @@ def scenario_play(run):
             title_seen = time.monotonic()
             driver, stream_format = audio_driver(desk, game.pid)
             log(f"SDL audio driver: {driver} (stream {stream_format}); no SDL variable but "
-                "SDL12COMPAT_SCALE_METHOD=nearest from the launcher")
+                "the launcher's")
             log("raised by rtkit: " + ", ".join(raised_threads(desk, game.pid)))
             check_music(recorder, run.options.source, title_seen)
 

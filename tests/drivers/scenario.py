@@ -27,6 +27,7 @@ class Scenario(Scratch):
         self.source_dir = os.path.abspath(options.source)
         self.artifacts = os.path.join(os.path.abspath(options.artifacts), name)
         self.keep_always = options.keep_artifacts
+        self.pad_library = getattr(options, "pad_library", None)
         self.time_bound = time_bound
         self.started = time.monotonic()
         self.images = []  # (label, array) kept for the artifacts folder
@@ -71,8 +72,8 @@ class Scenario(Scratch):
     def xserver(self, width=SCREEN_W, height=SCREEN_H, window_manager=False):
         return XServer(self, width, height, window_manager)
 
-    def game(self, x, omit=(), rename=None):
+    def game(self, x, omit=(), rename=None, env=None):
         self.game_counter += 1
-        game = Game(self, x, f"game{self.game_counter}", omit, rename or {})
+        game = Game(self, x, f"game{self.game_counter}", omit, rename or {}, env)
         self.games.append(game)
         return game

@@ -190,7 +190,7 @@ DISK_DRIVER_FIRST = "CRITICAL: You are using the SDL disk i/o audio driver!"
 
 
 class Game(OnDisplay):
-    def __init__(self, scenario, x, label, omit, rename):
+    def __init__(self, scenario, x, label, omit, rename, env_extra=None):
         self.scenario, self.x, self.label = scenario, x, label
         self.assets = scenario.assets
         self.folder = self.shot_folder = os.path.join(scenario.scratch, label)
@@ -206,6 +206,7 @@ class Game(OnDisplay):
         env = x.env()
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_path
+        env.update(env_extra or {})  # a test's own additions (a preloaded pad)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = spawn([scenario.game_path], cwd=self.folder, env=env,
                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err)

@@ -31,6 +31,10 @@ SCENARIOS = runner.table("e2e_", "e2e", {
     "sound": ("scenario_sound", 45),
     "missing_assets": ("scenario_missing_assets", 80),
     "large_screen": ("scenario_large_screen", 45),
+    # With the virtual pad (--pad-library): 19 to 30 s, 5 s, 19 s.
+    "gamepad": ("scenario_gamepad", 200),
+    "gamepad_start": ("scenario_gamepad_start", 80),
+    "gamepad_frames": ("scenario_gamepad_frames", 120),
 })
 if __name__ == "__main__":
     runner.answer_list(SCENARIOS)  # before the imports of the scenarios themselves
@@ -45,6 +49,9 @@ from harness.screen import (  # noqa: E402
     RIGHT_COLUMN_X, SCREEN_H, SCREEN_W, SPRITES, TEXT_COLOUR, Failure, ball_centre, big_message,
     big_message_box, check, check_board, find_pieces, ink_box, is_colour, lives_panel,
     read_countdown, read_hud, read_text)
+from harness.pad import (  # noqa: E402
+    FRAME_SHOT, FRAME_SOURCES, FRAME_WINDOW, Pad, arrow_at_env, ball_in_shot, check_same_frames,
+    drift_in_dead_zone, pull_out_holding, steer_at_crossing, ways_to_steer)
 from harness.steering import BallLost, recover_level, turn_at_crossing  # noqa: E402
 from drivers.scenario import Scenario  # noqa: E402
 
@@ -202,13 +209,14 @@ def level_state(game, lives, what, predicate, timeout=20):
     return game.wait_for(what, seen, timeout)
 
 
-def pause_and_resume(s, game, lives):
+def pause_and_resume(s, game, lives, press=None):
     x, assets = game.x, s.assets
+    press = press or x.key
     level_map = assets.maps()[0]
     # Pause once a second has gone, so a countdown that restarted would show.
     level_state(game, lives, "countdown below 60",
                 lambda im: (read_countdown(im, assets)[0] or 60) < 60)
-    x.key("space")
+    press("space")
     paused = level_state(game, lives, "PAUSED", lambda im: big_message(im, assets) == "PAUSED")
     paused_at = time.monotonic()
     x0, y0, x1, y1 = message_centred(paused, "PAUSED", assets)
@@ -227,7 +235,7 @@ def pause_and_resume(s, game, lives):
     pause_length = time.monotonic() - paused_at
 
     resumed_at = time.monotonic()
-    x.key("space")
+    press("space")
     after = level_state(game, lives, "picture without PAUSED",
                         lambda im: big_message(im, assets) is None)
     if ball_centre(after, assets) is None:
@@ -478,6 +486,139 @@ def scenario_large_screen(s):
     s.log("closed with the window manager's Alt+F4: status 0")
 
 
+# ---------------------------------------------------------------------------------
+# A gamepad: the preloaded virtual pad (tests/common/virtual_pad.cpp) through
+# sdl12-compat's joystick calls, pressing the same keys as the page's pads.
+
+def scenario_gamepad(s):
+    check(s.pad_library, "gamepad needs --pad-library (the virtual pad)")
+    x = s.xserver()
+    assets = s.assets
+    level_map = assets.maps()[0]
+    os.mkdir(os.path.join(s.scratch, "pad1"))
+    pad = Pad(s.pad_library, os.path.join(s.scratch, "pad1"))
+    s.at_exit(pad.close)
+    game = s.game(x, env=pad.env)
+    pad.alive = game.alive
+    game.wait_message("QUANDRIX")
+    pad.press("Return")  # A
+    check_level_picture(game.wait_board(), assets, 1, 9, level_map, "the level A started")
+    s.log("A on the title started level 1")
+
+    lives = 9
+    for _ in range(3):
+        try:
+            pause_and_resume(s, game, lives, press=pad.press)  # Start
+            break
+        except BallLost:
+            lives -= 1
+            recover_level(game)
+    else:
+        raise Failure("the ball was lost in every try of the pause")
+    name, _ = game.screenshot(press=pad.press)  # Y
+    s.log(f"Y wrote {name}")
+
+    for name, press, release in ways_to_steer(x, pad):
+        steer_at_crossing(game, level_map, name, press, release)
+    drift_in_dead_zone(game, pad, level_map)
+    game.leave_level(press=pad.press)  # Back
+    s.log("Back gave up the level: the title")
+    game.check_clean_end(game.finish(press=pad.press))
+
+    # Plugged in on the title and in a level, pulled out in a level.
+    os.mkdir(os.path.join(s.scratch, "pad2"))
+    pad = Pad(s.pad_library, os.path.join(s.scratch, "pad2"), plugged=False)
+    s.at_exit(pad.close)
+    game = s.game(x, env=pad.env)
+    pad.alive = game.alive
+    game.wait_message("QUANDRIX")
+    time.sleep(0.5)  # the game's joysticks are up on its title
+    pad.plug()
+    time.sleep(1.0)
+    pad.press("Return")
+    game.wait_board(timeout=3)
+    s.log("a pad plugged in on the title: A a second later started the level")
+    pull_out_holding(game, pad, level_map)
+    time.sleep(1.0)
+    game.leave_level(press=pad.press)
+    s.log("plugged in again in the level: Back a second later gave it up")
+    game.check_clean_end(game.finish(press=pad.press))
+
+
+def scenario_gamepad_start(s):
+    """A pad changes nothing of the start-up: each asset missing still ends it with its
+    one line, and a joystick subsystem that cannot start leaves the keyboard's game."""
+    check(s.pad_library, "gamepad_start needs --pad-library (the virtual pad)")
+    x = s.xserver()
+    problems = []
+    # One case of each kind of fatal error: a sprite, the font, the music, an effect.
+    cases = [case for case in missing_asset_cases() if case[0] in (
+        f"{SPRITES[0]} missing", f"{FONT} missing", f"{MUSIC} missing", "ball.wav missing")]
+    check(len(cases) == 4, f"the missing-asset cases changed: {[c[0] for c in cases]}")
+    for number, case in enumerate(cases):
+        folder = os.path.join(s.scratch, f"pad-missing{number}")
+        os.mkdir(folder)
+        pad = Pad(s.pad_library, folder)
+        game = s.game(x, omit=case[1], rename=case[2], env=pad.env)
+        check_missing_asset_case(s, case, game, problems)
+    check(not problems, "\n  ".join(["with a pad plugged in:"] + problems))
+
+    os.mkdir(os.path.join(s.scratch, "pad-broken"))
+    pad = Pad(s.pad_library, os.path.join(s.scratch, "pad-broken"))
+    game = s.game(x, env=dict(pad.env, QUANDRIX_PAD_BROKEN="1"))
+    enter_level(game)
+    time.sleep(1.5)  # the game has tried its joysticks again meanwhile
+    game.leave_level()
+    game.check_clean_end(game.finish())
+    s.log("joysticks that cannot start: the keyboard played, nothing on standard error")
+
+
+def start_arrow_at(s, x, source, frame):
+    """Level 1 started with Right to be given at frame by source; (game, its picture's
+    path)."""
+    folder = os.path.join(s.scratch, f"frames-{source}-{frame}-{s.game_counter}")
+    os.mkdir(folder)
+    pad = Pad(s.pad_library, folder)
+    shot = os.path.join(folder, "shot.bmp")
+    game = s.game(x, env=arrow_at_env(pad, source, frame, shot))
+    game.wait_message("QUANDRIX")
+    game.press("Return")
+    return game, shot
+
+
+def ball_at_shot(game, shot, what):
+    """Where the ball is in the picture of FRAME_SHOT (BallLost without one)."""
+    deadline = time.monotonic() + 20
+    while not os.path.exists(shot):
+        check(game.alive() and time.monotonic() < deadline,
+              f"{what}: no picture of frame {FRAME_SHOT}{game.ended()}")
+        time.sleep(0.05)
+    game.quit_request()
+    game.check_clean_end(game.wait_exit())
+    return ball_in_shot(shot, game.assets)
+
+
+def scenario_gamepad_frames(s):
+    """The d-pad's Right against the keyboard's, given at the same frames (FRAME_WINDOW)."""
+    check(s.pad_library, "gamepad_frames needs --pad-library (the virtual pad)")
+    xservers = [s.xserver() for _ in range(4)]
+    places = {}
+    runs = [(source, frame) for frame in FRAME_WINDOW for source in FRAME_SOURCES]
+    tries = {run: 0 for run in runs}
+    while runs:
+        batch, runs = runs[:len(xservers)], runs[len(xservers):]
+        started = [(run, start_arrow_at(s, x, *run)) for run, x in zip(batch, xservers)]
+        for (source, frame), (game, shot) in started:
+            try:
+                places[source, frame] = ball_at_shot(game, shot, f"{source} at frame {frame}")
+            except BallLost:  # a robot met the ball before the picture: that run again
+                tries[source, frame] += 1
+                check(tries[source, frame] < 3, f"{source} at frame {frame}: the ball was "
+                                                "lost in every try")
+                runs.append((source, frame))
+    check_same_frames(places, FRAME_WINDOW, s.log)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game", help="the built game binary")
@@ -487,6 +628,7 @@ def main():
     parser.add_argument("--keep-artifacts", action="store_true", help="keep them on success too")
     parser.add_argument("--list", action="store_true",
                         help="each scenario's CTest name, time bound, label and properties")
+    parser.add_argument("--pad-library", help="the virtual pad to preload (gamepad)")
     parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     if options.list:

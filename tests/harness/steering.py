@@ -146,11 +146,13 @@ def recover_level(game, timeout=60):
         game.wait_for(f"the end of {message}", lambda im: big_message(im, assets) != message)
 
 
-def turn_at_crossing(game, level_map, seconds, press, release, on_turn=None, on_lost=None):
+def turn_at_crossing(game, level_map, seconds, press, release, on_turn=None, on_lost=None,
+                     crossings=None):
     """Arrows held across the ball's course (press(arrow), release(arrow)) until one turns
     it at a crossing it would have rolled straight over. Returns the notes of every try
     and (arrow, cell, course) of that turn; fails when none comes within the time.
-    on_turn(cell, new) hears of every turn seen, on_lost() of every ball lost.
+    on_turn(cell, new) hears of every turn seen, on_lost() of every ball lost; crossings, a
+    list, is given the crossing each arrow was pressed for.
 
     A try starts only once the ball has turned since the last press and since its start:
     the ball's list of preferred ways then has its own way first, so left alone it rolls
@@ -174,6 +176,8 @@ def turn_at_crossing(game, level_map, seconds, press, release, on_turn=None, on_
                 time.sleep(0.1)
                 continue
             arrow, crossing = choice
+            if crossings is not None:
+                crossings.append(crossing)
             press(arrow)
             try:
                 turn = follow_until_turn(game, level_map, centre, course)

@@ -36,6 +36,13 @@ PREFS = {
     "network.connectivity-service.enabled": False,
 }
 
+# What the page's events say of its document (page_browser.SocketBrowser.page_event).
+PAGE_EVENTS = {"browsingContext.navigationStarted": "loading",
+               "browsingContext.load": "loaded",
+               "browsingContext.domContentLoaded": "gone: the page was replaced by a new "
+                                                   "document (a reload or a navigation)",
+               "browsingContext.contextDestroyed": "gone: the page's tab was closed"}
+
 # A script's value comes back as JSON text: BiDi's own form of values is richer than the
 # tests need, and this reads the same in every engine. Indirect eval runs the text as
 # the page's own global code, statements included, as DevTools' Runtime.evaluate does.
@@ -45,6 +52,7 @@ AS_JSON = "(v) => v === undefined ? null : JSON.stringify(v)"
 class Firefox(SocketBrowser):
     sends_touch = True
     name = "firefox"
+    context = None
 
     def __init__(self, url, downloads=None, width=800, height=700, device=None, preload=None):
         self.profile = tempfile.mkdtemp(prefix="quandrix-firefox-")
@@ -65,7 +73,7 @@ class Firefox(SocketBrowser):
                                                   timeout=60, suppress_origin=True)
             self.call("session.new", capabilities={"alwaysMatch": {"acceptInsecureCerts": True}})
             self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
-            self.call("session.subscribe", events=["log.entryAdded"])
+            self.call("session.subscribe", events=["log.entryAdded"] + sorted(PAGE_EVENTS))
             if device:
                 self.emulate(device)
             if preload:
@@ -89,6 +97,11 @@ class Firefox(SocketBrowser):
             time.sleep(0.1)
 
     # --- the protocol
+
+    def page_event(self, message):
+        if message.get("params", {}).get("context") == self.context:
+            return PAGE_EVENTS.get(message.get("method"))
+        return None
 
     def note(self, message):
         if message.get("method") != "log.entryAdded":

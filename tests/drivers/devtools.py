@@ -20,6 +20,13 @@ import urllib.request
 import websocket  # python3-websocket
 from .page_browser import SocketBrowser, data_url_bytes, end_process, png_image  # noqa: F401
 
+# What the page's events say of the page's own document (the main frame's: no parent).
+MAIN_FRAME_EVENTS = {"Page.frameStartedLoading": "loading", "Page.frameStoppedLoading": "loaded",
+                     "Page.frameNavigated": "gone: the page was replaced by a new document "
+                                            "(a reload or a navigation)"}
+PAGE_ENDED = {"Inspector.targetCrashed": "gone: the page's process crashed",
+              "Inspector.detached": "gone: chromium let the page go"}
+
 
 class Site:
     """The static site served on a free port of localhost, on a thread, by handler (a
@@ -109,6 +116,8 @@ class Browser(SocketBrowser):
         self.call("Runtime.enable")
         self.call("Log.enable")
         self.call("Page.enable")
+        self.call("Inspector.enable")
+        self.main_frame = self.call("Page.getFrameTree")["frameTree"]["frame"]["id"]
         if downloads:
             self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads,
                       eventsEnabled=True)
@@ -155,6 +164,13 @@ class Browser(SocketBrowser):
             if time.time() > deadline:
                 raise RuntimeError("chromium shows no page")
             time.sleep(0.05)
+
+    def page_event(self, message):
+        method, params = message.get("method"), message.get("params", {})
+        frame = params.get("frame", {}).get("id", params.get("frameId"))
+        if method in MAIN_FRAME_EVENTS and frame == self.main_frame:
+            return MAIN_FRAME_EVENTS[method]
+        return PAGE_ENDED.get(method)
 
     def note(self, message):
         method = message.get("method")

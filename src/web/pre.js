@@ -22,7 +22,10 @@ Module.quandrix = (function () {
   var status = document.getElementById('status');
   var canvas = document.getElementById('screen');
   q.canvas = canvas;
-  q.context = canvas.getContext('2d', {alpha: false});
+  // The game writes its pixels with putImageData and the page reads them back: a canvas
+  // kept in memory. Drawn through GL instead, WebKitGTK's web process crashed within a
+  // minute of play on Mesa's software GL (docs/browser.md has the figures).
+  q.context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
 
   q.say = function (text, isError) {
     status.textContent = text;

@@ -18,15 +18,16 @@ import websocket  # python3-websocket
 from .page_browser import SocketBrowser, end_process, png_image
 from .webdriver import key_actions
 
-# Downloads land in a folder of the test's without asking; no update, telemetry or
-# other background fetch (this machine has no network but the package archive).
+# Firefox's own settings but for what driving it needs: downloads land in a folder of the
+# test's without asking; no update, telemetry or other background fetch (this machine has
+# no network but loopback). Its own autoplay policy (media.autoplay.default 1, audible
+# sound blocked) keeps the page quiet until a key, as a player's does.
 PREFS = {
     "browser.download.folderList": 2,
     "browser.download.useDownloadDir": True,
     "browser.download.always_ask_before_handling_new_types": False,
     "browser.download.start_downloads_in_tmp_dir": False,
     "browser.download.alwaysOpenPanel": False,
-    "media.autoplay.default": 1,  # audio waits for the first key, as for a player
     "app.update.enabled": False,
     "datareporting.policy.dataSubmissionEnabled": False,
     "toolkit.telemetry.enabled": False,

@@ -93,9 +93,13 @@ class Browser(SocketBrowser):
 
     def __init__(self, url, downloads=None, width=800, height=700, device=None, preload=None):
         self.profile = tempfile.mkdtemp(prefix="quandrix-chromium-")
-        args = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
-                "--no-first-run", "--no-default-browser-check",
-                "--autoplay-policy=user-gesture-required",
+        # Chromium as it comes, but for what driving it needs: no screen here (headless, the
+        # browser itself in its new mode); root runs the tests, and chromium refuses root
+        # within its sandbox; a debugging port of its choosing; a fresh profile per test;
+        # the window's size. Its own autoplay policy keeps the page's audio suspended until
+        # a key, as a player's does (--autoplay-policy=user-gesture-required let it play
+        # before any); its own GPU process draws the canvas (SwiftShader where no GPU is).
+        args = ["chromium", "--headless=new"] + (["--no-sandbox"] if os.geteuid() == 0 else []) + [
                 "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
                 "--window-size=%d,%d" % (width, height), "about:blank"]
         self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL,

@@ -108,11 +108,8 @@ class WebKit(PageBrowser):
         self.session = None
         try:
             self._wait_for_driver()
-            # With the canvas drawn through GL (Mesa's software GL here: no GPU), the web
-            # process crashed in 3 of 11 runs of F2s and canvas reads, and in none of 14
-            # without: the page's canvas is drawn in software, as on a machine without GL.
-            options = {"binary": MINIBROWSER,
-                       "args": ["--automation", "--enable-2d-canvas-acceleration=false"]}
+            # MiniBrowser with its own settings: --automation lets WebKitWebDriver drive it.
+            options = {"binary": MINIBROWSER, "args": ["--automation"]}
             self.session = self._http("POST", "/session", {"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": options}}})["sessionId"]
             self.chrome = None

@@ -18,6 +18,9 @@ offline (page_offline.py): the site loaded once, then its server stopped and the
   cut: the title and a level play from the cache; a rebuild with one changed file is
   served whole, old on the first visit after it, new from the next; the page is
   installable.
+long_play (page_long_play.py): two minutes of a player's keys (arrows held and tapped,
+  Return, F2, a pause): the page's process lives through it and no animation frame of the
+  page stalls over a second.
 play (here): the title and level 1's first frame as the native game's, the arrows at a
   crossing, Escape, and what every platform does alike (harness/common.py).
 """
@@ -37,6 +40,7 @@ from harness import runner, screen, steering  # noqa: E402
 from harness.common import check_common_behaviour  # noqa: E402
 from page_checks import check_console, steer, wait_title  # noqa: E402
 from page_gamepad import gamepad  # noqa: E402
+from page_long_play import long_play  # noqa: E402
 from page_offline import offline  # noqa: E402
 from page_sizes import sizes  # noqa: E402
 from page_touch import touch  # noqa: E402
@@ -91,7 +95,7 @@ def in_engine(test):
 # CTest gives each 300 s: the runner's bound comes first, with a clearer message.
 TESTS = {name: (in_engine(function), 280) for name, function in [
     ("sizes", sizes), ("touch", touch), ("offline", offline), ("gamepad", gamepad),
-    ("play", play)]}
+    ("play", play), ("long_play", long_play)]}
 
 
 def arguments(parser):

@@ -32,7 +32,7 @@ import audit  # noqa: E402
 import slow_link  # noqa: E402
 from drivers import devtools, xvfb  # noqa: E402  (the tests' browser, Xvfb and keys)
 from drivers.devtools import serve_site  # noqa: E402
-from drivers.processes import Scratch, spawn, stop_process  # noqa: E402
+from drivers.processes import Scratch, spawn, stop_process, tree_seconds  # noqa: E402
 from harness import screen  # noqa: E402
 
 GROUPS = [
@@ -85,28 +85,6 @@ def load_to_title(url):
         return first, cached
     finally:
         browser.close()
-
-
-def tree_seconds(root):
-    """Processor time (user and system) of a process and all its descendants."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    children, times = {}, {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append(int(pid))
-        times[int(pid)] = (int(fields[11]) + int(fields[12])) / ticks
-    total, todo = 0.0, [root]
-    while todo:
-        pid = todo.pop()
-        total += times.get(pid, 0.0)
-        todo.extend(children.get(pid, []))
-    return total
 
 
 KEYS = ["Left", "Up", "Right", "Down"]

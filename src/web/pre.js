@@ -22,7 +22,10 @@ Module.quandrix = (function () {
   var status = document.getElementById('status');
   var canvas = document.getElementById('screen');
   q.canvas = canvas;
-  q.context = canvas.getContext('2d', {alpha: false});
+  // The game writes its pixels with putImageData and the page reads them back: a canvas
+  // kept in memory. Drawn through GL instead, WebKitGTK's web process crashed within a
+  // minute of play on Mesa's software GL (docs/browser.md has the figures).
+  q.context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
 
   q.say = function (text, isError) {
     status.textContent = text;
@@ -254,17 +257,18 @@ Module.onExit = function (status) {
   var q = Module.quandrix;
   q.ended = status;
   if (status === 0) q.say('The game has ended. Press a key, click or touch to play again.');
+  // A new press: the Escape that ended the game, held on, repeats, and is no new start.
   var again = function (e) {
-    if (e.type === 'keydown' && (e.ctrlKey || e.altKey || e.metaKey || /^F\d/.test(e.key))) return;
+    if (e.type === 'keydown' &&
+        (e.repeat || e.ctrlKey || e.altKey || e.metaKey || /^F\d/.test(e.key))) return;
     window.removeEventListener('keydown', again);
     window.removeEventListener('pointerdown', again);
     location.reload();
   };
-  // From the next key on: the Escape that ended the game is not a new start.
-  setTimeout(function () {
-    window.addEventListener('keydown', again);
-    window.addEventListener('pointerdown', again);
-  }, 0);
+  // The game ends in a turn of its own, never inside a key's event, so the key that ended
+  // it is over; listening from now on, no press after the message is lost.
+  window.addEventListener('keydown', again);
+  window.addEventListener('pointerdown', again);
 };
 
 (function () {

@@ -18,15 +18,16 @@ import websocket  # python3-websocket
 from .page_browser import SocketBrowser, end_process, png_image
 from .webdriver import key_actions
 
-# Downloads land in a folder of the test's without asking; no update, telemetry or
-# other background fetch (this machine has no network but the package archive).
+# Firefox's own settings but for what driving it needs: downloads land in a folder of the
+# test's without asking; no update, telemetry or other background fetch (this machine has
+# no network but loopback). Its own autoplay policy (media.autoplay.default 1, audible
+# sound blocked) keeps the page quiet until a key, as a player's does.
 PREFS = {
     "browser.download.folderList": 2,
     "browser.download.useDownloadDir": True,
     "browser.download.always_ask_before_handling_new_types": False,
     "browser.download.start_downloads_in_tmp_dir": False,
     "browser.download.alwaysOpenPanel": False,
-    "media.autoplay.default": 1,  # audio waits for the first key, as for a player
     "app.update.enabled": False,
     "datareporting.policy.dataSubmissionEnabled": False,
     "toolkit.telemetry.enabled": False,
@@ -35,6 +36,13 @@ PREFS = {
     "network.captive-portal-service.enabled": False,
     "network.connectivity-service.enabled": False,
 }
+
+# What the page's events say of its document (page_browser.SocketBrowser.page_event).
+PAGE_EVENTS = {"browsingContext.navigationStarted": "loading",
+               "browsingContext.load": "loaded",
+               "browsingContext.domContentLoaded": "gone: the page was replaced by a new "
+                                                   "document (a reload or a navigation)",
+               "browsingContext.contextDestroyed": "gone: the page's tab was closed"}
 
 # A script's value comes back as JSON text: BiDi's own form of values is richer than the
 # tests need, and this reads the same in every engine. Indirect eval runs the text as
@@ -45,6 +53,7 @@ AS_JSON = "(v) => v === undefined ? null : JSON.stringify(v)"
 class Firefox(SocketBrowser):
     sends_touch = True
     name = "firefox"
+    context = None
 
     def __init__(self, url, downloads=None, width=800, height=700, device=None, preload=None):
         self.profile = tempfile.mkdtemp(prefix="quandrix-firefox-")
@@ -65,7 +74,7 @@ class Firefox(SocketBrowser):
                                                   timeout=60, suppress_origin=True)
             self.call("session.new", capabilities={"alwaysMatch": {"acceptInsecureCerts": True}})
             self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
-            self.call("session.subscribe", events=["log.entryAdded"])
+            self.call("session.subscribe", events=["log.entryAdded"] + sorted(PAGE_EVENTS))
             if device:
                 self.emulate(device)
             if preload:
@@ -89,6 +98,11 @@ class Firefox(SocketBrowser):
             time.sleep(0.1)
 
     # --- the protocol
+
+    def page_event(self, message):
+        if message.get("params", {}).get("context") == self.context:
+            return PAGE_EVENTS.get(message.get("method"))
+        return None
 
     def note(self, message):
         if message.get("method") != "log.entryAdded":

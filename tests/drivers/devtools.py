@@ -17,6 +17,13 @@ import urllib.request
 import websocket  # python3-websocket
 from .page_browser import SocketBrowser, data_url_bytes, end_process, png_image  # noqa: F401
 
+# What the page's events say of the page's own document (the main frame's: no parent).
+MAIN_FRAME_EVENTS = {"Page.frameStartedLoading": "loading", "Page.frameStoppedLoading": "loaded",
+                     "Page.frameNavigated": "gone: the page was replaced by a new document "
+                                            "(a reload or a navigation)"}
+PAGE_ENDED = {"Inspector.targetCrashed": "gone: the page's process crashed",
+              "Inspector.detached": "gone: chromium let the page go"}
+
 
 # The site served as a plain host serves it, by ./web's server (tools/serve_site.py).
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
@@ -61,9 +68,13 @@ class Browser(SocketBrowser):
 
     def __init__(self, url, downloads=None, width=800, height=700, device=None, preload=None):
         self.profile = tempfile.mkdtemp(prefix="quandrix-chromium-")
-        args = ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
-                "--no-first-run", "--no-default-browser-check",
-                "--autoplay-policy=user-gesture-required",
+        # Chromium as it comes, but for what driving it needs: no screen here (headless, the
+        # browser itself in its new mode); root runs the tests, and chromium refuses root
+        # within its sandbox; a debugging port of its choosing; a fresh profile per test;
+        # the window's size. Its own autoplay policy keeps the page's audio suspended until
+        # a key, as a player's does (--autoplay-policy=user-gesture-required let it play
+        # before any); its own GPU process draws the canvas (SwiftShader where no GPU is).
+        args = ["chromium", "--headless=new"] + (["--no-sandbox"] if os.geteuid() == 0 else []) + [
                 "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
                 "--window-size=%d,%d" % (width, height), "about:blank"]
         self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL,
@@ -84,6 +95,8 @@ class Browser(SocketBrowser):
         self.call("Runtime.enable")
         self.call("Log.enable")
         self.call("Page.enable")
+        self.call("Inspector.enable")
+        self.main_frame = self.call("Page.getFrameTree")["frameTree"]["frame"]["id"]
         if downloads:
             self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads,
                       eventsEnabled=True)
@@ -133,6 +146,13 @@ class Browser(SocketBrowser):
             if time.time() > deadline:
                 raise RuntimeError("chromium shows no page")
             time.sleep(0.05)
+
+    def page_event(self, message):
+        method, params = message.get("method"), message.get("params", {})
+        frame = params.get("frame", {}).get("id", params.get("frameId"))
+        if method in MAIN_FRAME_EVENTS and frame == self.main_frame:
+            return MAIN_FRAME_EVENTS[method]
+        return PAGE_ENDED.get(method)
 
     def note(self, message):
         method = message.get("method")

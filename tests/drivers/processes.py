@@ -67,3 +67,25 @@ class Scratch:
     def cleanup(self):
         self.end_all()
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def tree_seconds(root):
+    """Processor time (user and system) of a process and all its descendants."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    children, times = {}, {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(pid))
+        times[int(pid)] = (int(fields[11]) + int(fields[12])) / ticks
+    total, todo = 0.0, [root]
+    while todo:
+        pid = todo.pop()
+        total += times.get(pid, 0.0)
+        todo.extend(children.get(pid, []))
+    return total

@@ -18,7 +18,7 @@ import time
 import urllib.error
 import urllib.request
 
-from .page_browser import PageBrowser, end_process, png_image
+from .page_browser import ANSWER_SECONDS, PageBrowser, Unanswered, end_process, png_image
 from .processes import Scratch
 from .xvfb import XServer
 
@@ -98,19 +98,18 @@ class WebKit(PageBrowser):
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                    XDG_DATA_HOME=os.path.join(self.home, "data"),
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                   GTK_OVERLAY_SCROLLING="0", NO_AT_BRIDGE="1")
-        self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                       env=env)
+                   NO_AT_BRIDGE="1")  # no accessibility bus here to join
+        # The driver's and the browser's own lines (a web process that crashed says so).
+        self.log_path = os.path.join(self.home, "webkit.log")
+        with open(self.log_path, "wb") as log:
+            self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port],
+                                           stdout=log, stderr=log, env=env)
         self.base = "http://127.0.0.1:%d" % port
         self.session = None
         try:
             self._wait_for_driver()
-            # With the canvas drawn through GL (Mesa's software GL here: no GPU), the web
-            # process crashed in 3 of 11 runs of F2s and canvas reads, and in none of 14
-            # without: the page's canvas is drawn in software, as on a machine without GL.
-            options = {"binary": MINIBROWSER,
-                       "args": ["--automation", "--enable-2d-canvas-acceleration=false"]}
+            # MiniBrowser with its own settings: --automation lets WebKitWebDriver drive it.
+            options = {"binary": MINIBROWSER, "args": ["--automation"]}
             self.session = self._http("POST", "/session", {"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": options}}})["sessionId"]
             self.chrome = None
@@ -137,10 +136,26 @@ class WebKit(PageBrowser):
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=120) as response:
+            with urllib.request.urlopen(request, timeout=ANSWER_SECONDS) as response:
                 return json.load(response).get("value")
         except urllib.error.HTTPError as error:
-            raise RuntimeError("%s %s: %s" % (method, path, error.read().decode()[:300]))
+            raise RuntimeError("%s %s: %s%s" % (method, path, error.read().decode()[:300],
+                                                self.crashed()))
+        except (TimeoutError, urllib.error.URLError) as error:
+            if isinstance(error, urllib.error.URLError) and \
+                    not isinstance(error.reason, TimeoutError):
+                raise
+            raise Unanswered("%s %s: no answer in %d s%s" % (method, path, ANSWER_SECONDS,
+                                                             self.crashed()))
+
+    def crashed(self):
+        """What the browser said of a web process that crashed, or nothing."""
+        try:
+            with open(self.log_path, errors="replace") as f:
+                lines = [line.strip() for line in f if "CRASH" in line.upper()]
+        except OSError:
+            return ""
+        return " (the browser said: %s)" % lines[-1] if lines else ""
 
     def _call(self, method, path, body=None):
         return self._http(method, "/session/%s%s" % (self.session, path), body)

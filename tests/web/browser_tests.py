@@ -536,9 +536,25 @@ def leave_end_restart(s):
           "the music plays on after the game ended: the exit handlers did not run")
     check_console(browser)
     browser.evaluate("window.beforeRestart = true")
+    # The Escape that ended the game, held on: its repeats start no fresh game.
+    key, code, vk = devtools.KEYS["Escape"]
+    for _ in range(3):
+        browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
+                     windowsVirtualKeyCode=vk, autoRepeat=True)
+        browser.pump(0.05)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                 windowsVirtualKeyCode=vk)
+    browser.pump(0.5)
+    check(browser.evaluate("window.beforeRestart === true"),
+          "the repeats of the Escape that ended the game, held on, started a fresh game")
     browser.key("Space")
-    browser.wait_for("window.beforeRestart === undefined && window.Module && Module.quandrix "
-                     "&& Module.quandrix.presents > 0", 30, "a fresh game after a key")
+    try:
+        browser.wait_for("window.beforeRestart === undefined && window.Module && Module.quandrix "
+                         "&& Module.quandrix.presents > 0", 30, "a fresh game after a key")
+    except AssertionError as failure:
+        raise AssertionError("%s; the page %s" % (failure, browser.evaluate(
+            "window.beforeRestart ? 'never reloaded' : 'reloaded and says ' + "
+            "JSON.stringify(document.getElementById('status').textContent)")))
     browser.pump(0.5)
     compare("title-after-restart", title, picture(browser), artifacts)
     check_console(browser)

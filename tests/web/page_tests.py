@@ -21,6 +21,9 @@ offline (page_offline.py): the site loaded once, then its server stopped and the
 beside (page_beside.py): once the worker serves the page, each licence link shows its own
   text (offline too), and a page of the site beside the game shows itself, with the game
   at a site's root and in a sub-path.
+long_play (page_long_play.py): two minutes of a player's keys (arrows held and tapped,
+  Return, F2, a pause): the page's process lives through it and no animation frame of the
+  page stalls over a second.
 play (here): the title and level 1's first frame as the native game's, the arrows at a
   crossing, Escape, and what every platform does alike (harness/common.py).
 """
@@ -47,6 +50,7 @@ ENGINES_OF = {
     "gamepad": ("chromium", "firefox", "webkit"),
     "play": ("firefox", "webkit"),
     "beside": ("chromium", "firefox", "webkit"),
+    "long_play": ("chromium", "firefox", "webkit"),
 }
 SERIAL = {"web.page_touch"}
 

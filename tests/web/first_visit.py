@@ -32,7 +32,8 @@ TESTS = runner.table("web.", "web", {"first_visit": ("first_visit", 280)})
 if __name__ == "__main__":
     runner.answer_list(TESTS)  # before the imports of the test itself
 
-from page_checks import TITLE, Failure, check, check_console, play_level  # noqa: E402
+from page_checks import (  # noqa: E402
+    TITLE, Failure, check, check_console, play_level, site_arguments)
 from drivers import devtools  # noqa: E402
 from drivers.devtools import serve_site  # noqa: E402
 from drivers.page import Player  # noqa: E402
@@ -165,14 +166,8 @@ def first_visit(args):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def arguments(parser):
-    parser.add_argument("--site", required=True, help="the site's folder")
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--source", required=True)
-
-
 def main():
-    return runner.main(__doc__, TESTS, globals(), arguments)
+    return runner.main(__doc__, TESTS, globals(), site_arguments)
 
 
 if __name__ == "__main__":

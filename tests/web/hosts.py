@@ -40,7 +40,7 @@ if __name__ == "__main__":
 import page_beside  # noqa: E402
 import page_offline  # noqa: E402
 from first_visit import PRESENCE_ONLY, dated_copy  # noqa: E402
-from page_checks import TITLE, check, check_console, play_level  # noqa: E402
+from page_checks import TITLE, check, check_console, play_level, site_arguments  # noqa: E402
 from drivers import devtools, web_servers  # noqa: E402
 from drivers.page import Player  # noqa: E402
 import gzip_site  # noqa: E402  (tools/, on the path by devtools)
@@ -190,14 +190,8 @@ def on_host(args):
         shutil.rmtree(site, ignore_errors=True)
 
 
-def arguments(parser):
-    parser.add_argument("--site", required=True, help="the site's folder (build-web/site)")
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--source", required=True)
-
-
 def main():
-    return runner.main(__doc__, TESTS, globals(), arguments)
+    return runner.main(__doc__, TESTS, globals(), site_arguments)
 
 
 if __name__ == "__main__":

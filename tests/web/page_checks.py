@@ -135,3 +135,10 @@ def wait_title(browser, what):
                 what, browser.evaluate("document.getElementById('status').textContent"),
                 [text for level, text in browser.console if level == "error"] +
                 browser.exceptions))
+
+
+def site_arguments(parser):
+    """What every test of the built site is given: the site, the assets and the sources."""
+    parser.add_argument("--site", required=True, help="the site's folder (build-web/site)")
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--source", required=True)

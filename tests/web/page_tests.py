@@ -128,9 +128,7 @@ def in_engine(test):
 def arguments(parser):
     parser.add_argument("--engine", choices=sorted(ENGINES), default="chromium")
     parser.add_argument("--native-run", help="the native scripted_run program (play)")
-    parser.add_argument("--site", required=True, help="the site's folder")
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--source", required=True)
+    page_checks.site_arguments(parser)
 
 
 def main():

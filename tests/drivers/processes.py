@@ -7,6 +7,7 @@ import ctypes
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -89,3 +90,10 @@ def tree_seconds(root):
         total += times.get(pid, 0.0)
         todo.extend(children.get(pid, []))
     return total
+
+
+def free_port():
+    """A loopback port no one listens on now, for a server the test starts."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]

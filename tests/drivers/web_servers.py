@@ -14,7 +14,7 @@ import urllib.request
 
 from harness.failure import Failure
 
-from .processes import spawn, stop_process
+from .processes import free_port, spawn, stop_process
 
 DOCS_LOCATION = "/games/quandrix/"  # where the docs' blocks put the game
 # One line a request in each server's own log: method, path, status, bytes, the
@@ -81,12 +81,6 @@ def docs_block(source, language):
     if not found:
         raise Failure("docs/browser.md gives no ```%s block" % language)
     return found.group(1)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Host:

@@ -12,14 +12,13 @@ so every call is short.
 import base64
 import json
 import os
-import socket
 import subprocess
 import time
 import urllib.error
 import urllib.request
 
 from .page_browser import ANSWER_SECONDS, PageBrowser, Unanswered, end_process, png_image
-from .processes import Scratch
+from .processes import Scratch, free_port
 from .xvfb import XServer
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -63,12 +62,6 @@ def key_actions(name, down, up):
     steps = ([{"type": "keyDown", "value": KEYS[name]}] if down else []) + \
             ([{"type": "keyUp", "value": KEYS[name]}] if up else [])
     return {"type": "key", "id": "keyboard", "actions": steps}
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class WebKit(PageBrowser):

@@ -630,10 +630,7 @@ def main():
                         help="each scenario's CTest name, time bound, label and properties")
     parser.add_argument("--pad-library", help="the virtual pad to preload (gamepad)")
     parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
-    options = parser.parse_args()
-    if options.list:
-        runner.list_tests(SCENARIOS)
-        return 0
+    options = parser.parse_args()  # --list is answered above, from the table alone
     if not (options.scenario and options.game and options.data and options.source
             and options.artifacts):
         parser.error("--game, --data, --source, --artifacts and a scenario are needed")

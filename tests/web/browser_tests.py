@@ -287,17 +287,23 @@ def native_music_level(game, data_dir):
     return float(np.sqrt((mono ** 2).mean()))
 
 
+def held_key(browser, name, repeats, gap):
+    """A key's downs, gap seconds apart, each an auto-repeat or not as repeats says (a
+    first False: a new press), then its release."""
+    key, code, vk = devtools.KEYS[name]
+    for repeat in repeats:
+        browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
+                     windowsVirtualKeyCode=vk, autoRepeat=repeat)
+        browser.pump(gap)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                 windowsVirtualKeyCode=vk)
+
+
 def hold_through_repeats(browser, name="Down", repeats=20):
     """A key held long enough for the keyboard to repeat it: the page, which is taller
     than its first screen, must not scroll, and the game sees one key-down and one up."""
-    key, code, vk = devtools.KEYS[name]
     browser.evaluate("Module.quandrix.keysTaken.splice(0)")
-    for repeat in [False] + [True] * repeats:
-        browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
-                     windowsVirtualKeyCode=vk, autoRepeat=repeat)
-        browser.pump(0.03)
-    browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
-                 windowsVirtualKeyCode=vk)
+    held_key(browser, name, [False] + [True] * repeats, 0.03)
     browser.pump(0.1)
     scrolled = browser.evaluate("[scrollX, scrollY]")
     check(scrolled == [0, 0], "%s held through %d repeats scrolled the page to %s"
@@ -537,13 +543,7 @@ def leave_end_restart(s):
     check_console(browser)
     browser.evaluate("window.beforeRestart = true")
     # The Escape that ended the game, held on: its repeats start no fresh game.
-    key, code, vk = devtools.KEYS["Escape"]
-    for _ in range(3):
-        browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code,
-                     windowsVirtualKeyCode=vk, autoRepeat=True)
-        browser.pump(0.05)
-    browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
-                 windowsVirtualKeyCode=vk)
+    held_key(browser, "Escape", [True] * 3, 0.05)
     browser.pump(0.5)
     check(browser.evaluate("window.beforeRestart === true"),
           "the repeats of the Escape that ended the game, held on, started a fresh game")
